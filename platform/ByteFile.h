@@ -1,0 +1,67 @@
+// An untyped file of bytes with the run-time library's steps. Each step sets
+// the pending error code when it fails (see InOut.h); none of them throws.
+//
+// Both open modes take read-write access and let others share for reading
+// only: while one handle holds a file, every further open of it for writing,
+// by this process or another, fails with 32, and so does erasing it.
+//
+// Bytes move one per call, but the handle keeps a private buffer so that a
+// run of single-byte steps costs few system calls. Buffered writes reach the
+// disk at the latest at Seek, Truncate and Close; a write failure that shows
+// only then is reported by that step.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class TByteFile {
+ public:
+  TByteFile();
+  ~TByteFile();  // closes without touching the pending code
+  TByteFile(const TByteFile&) = delete;
+  TByteFile& operator=(const TByteFile&) = delete;
+
+  void Assign(const std::string& path);  // no step; names the file
+  const std::string& Name() const { return path_; }
+  bool IsOpen() const { return fd_ >= 0; }
+
+  void Reset();    // open existing, position 0
+  void Rewrite();  // create, or truncate an existing file to length 0
+  void ReadByte(std::uint8_t& b);    // 100 at the end of the file
+  void WriteByte(std::uint8_t b);
+  void Seek(std::int64_t pos);       // beyond the end is allowed; negative fails
+  std::int64_t FileSize();           // -1 when it fails
+  std::int64_t FilePos();            // -1 when it fails
+  bool Eof();                        // position at or beyond the end
+  void Truncate();                   // cut the file at the position
+  void Close();                      // releases the handle even when it fails
+  void Erase();                      // the named file; the handle must be closed
+
+ private:
+  bool Begin();          // counts the step; false when an injected fault hit
+  bool RequireOpen(bool forWrite);
+  int Flush();           // writes the dirty part of the buffer; 0 or a code
+  int Fill();            // loads the buffer from the position on; 0 or a code
+  void DropBuffer();
+  void ReleaseHandle();  // closes the descriptor, forgets the buffer
+  bool OpenLocked(bool create);
+
+  std::string path_;
+  int fd_ = -1;
+  std::int64_t pos_ = 0;
+  std::int64_t size_ = 0;
+  // One window of the file: bytes [bufStart_, bufStart_ + bufLen_).
+  std::vector<std::uint8_t> buf_;
+  std::int64_t bufStart_ = 0;
+  std::size_t bufLen_ = 0;
+  // Dirty range within the window, as offsets into buf_.
+  std::size_t dirtyFrom_ = 0, dirtyTo_ = 0;
+};
+
+// Maps an errno value of a failed system call to the program's codes.
+int CodeFromErrno(int err);
+
+}  // namespace platform

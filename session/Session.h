@@ -1,0 +1,19 @@
+// The session clock and the record of a session, on the application state.
+#pragma once
+
+#include <string>
+
+#include "store/Store.h"
+
+namespace session {
+
+// ClockHour, ClockMinute := the local time of day.
+void SampleClock();
+// One working minute per observed change of ClockMinute.
+void AdvanceWorkTime();
+// User, start, last sample as stop, and today's date.
+store::TTimeRecord MakeSessionRecord();
+// The time text "hh:mm h" of an hour and a minute value (low 8 bits each).
+std::string TimeText(unsigned hour, unsigned minute);
+
+}  // namespace session

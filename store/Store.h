@@ -1,0 +1,60 @@
+// The time-record database: the signature "TIME00" followed by 8-byte records.
+//
+// Strict steps throw platform::EInOutError; no operation leaves an error code
+// pending when it returns, and every handle an operation opens is closed
+// however it ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/ByteFile.h"
+
+namespace store {
+
+struct TTimeRecord {
+  std::uint8_t User = 0;
+  std::uint8_t BeginHour = 0;
+  std::uint8_t BeginMinute = 0;
+  std::uint8_t EndHour = 0;
+  std::uint8_t EndMinute = 0;
+  std::uint8_t Day = 0;
+  std::uint8_t Month = 0;
+  std::uint8_t Year = 0;
+  bool operator==(const TTimeRecord&) const = default;
+};
+
+inline constexpr int SignatureSize = 6;
+inline constexpr int RecordSize = 8;
+inline constexpr std::size_t DeleteBufferSize = 100000;
+inline constexpr std::uint8_t Signature[SignatureSize] = {84, 73, 77, 69, 48, 48};
+
+// The handle the record browser holds from its show to its hide.
+using TDatabaseHandle = platform::TByteFile;
+
+// 0 created, 1 a file of that name exists, 2 failure. Never throws.
+int CreateDatabaseFile(const std::string& path);
+// True when the file's size is at least 7 bytes. Never throws.
+bool HasRecords(const std::string& path);
+// Deletes the file; returns the code of the erase (0 on success). Never throws.
+int EraseDatabase(const std::string& path);
+// Appends the record at the end of the existing file. Strict; a failure
+// leaves the file at its former size.
+void AppendRecord(const std::string& path, const TTimeRecord& record);
+
+// Browser operations on a held handle; every step strict.
+void OpenDatabaseFile(TDatabaseHandle& f, const std::string& path);
+std::int32_t CountRecords(TDatabaseHandle& f);
+void SeekRecord(TDatabaseHandle& f, std::int64_t i);
+bool AtEndOfFile(TDatabaseHandle& f);
+// Fields arrive in r one by one, so a failure leaves the ones read so far.
+void ReadRecord(TDatabaseHandle& f, TTimeRecord& r);
+// Removes record i of n (n >= 2 by the caller); the file is afterwards
+// either unchanged or without the record.
+void DeleteRecord(TDatabaseHandle& f, std::int64_t i, std::int64_t n);
+void CloseDatabaseFile(TDatabaseHandle& f);
+
+// Short display form: drive part, "..", last component.
+std::string CutPath(const std::string& path);
+
+}  // namespace store

@@ -1,0 +1,121 @@
+// Fixtures for tests that drive whole windows headless.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/AppState.h"
+#include "common/Boxes.h"
+#include "platform/Clock.h"
+#include "platform/InOut.h"
+
+namespace testsupport {
+
+// Answers message boxes from a script and keeps every request shown.
+class ScriptedBoxes {
+ public:
+  ScriptedBoxes() {
+    previous_ = common::SetMessagePresenter(
+        [this](const common::TMessageRequest& r) { return Present(r); });
+  }
+  ~ScriptedBoxes() { common::SetMessagePresenter(previous_); }
+
+  // The answer to the next question (Yes/No box); unscripted questions get No.
+  void Answer(common::TMsgAnswer a) { answers_.push_back(a); }
+  void AnswerYes() { Answer(common::TMsgAnswer::Yes); }
+  void AnswerNo() { Answer(common::TMsgAnswer::No); }
+
+  std::vector<common::TMessageRequest> Shown;
+  // Runs while a box is "open", before it is answered.
+  std::function<void(const common::TMessageRequest&)> WhileOpen;
+
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> t;
+    for (const auto& r : Shown) t.push_back(r.Text);
+    return t;
+  }
+  void Forget() { Shown.clear(); }
+
+ private:
+  common::TMsgAnswer Present(const common::TMessageRequest& r) {
+    Shown.push_back(r);
+    if (WhileOpen) WhileOpen(r);
+    if (r.Buttons == common::TMsgButtons::OK) return common::TMsgAnswer::OK;
+    if (answers_.empty()) return common::TMsgAnswer::No;
+    auto a = answers_.front();
+    answers_.pop_front();
+    return a;
+  }
+  std::deque<common::TMsgAnswer> answers_;
+  common::TMessagePresenter previous_;
+};
+
+// A fresh directory, removed with everything in it afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "horalind-XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    char* made = mkdtemp(buf.data());
+    if (!made) throw std::runtime_error("mkdtemp failed");
+    path_ = made;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::vector<unsigned char> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The local time the program sees.
+class ScriptedClock {
+ public:
+  ScriptedClock() {
+    platform::SetClockSource([this] { return now_; });
+  }
+  ~ScriptedClock() { platform::SetClockSource({}); }
+  void Set(int hour, int minute, int second = 0) {
+    now_.Hour = hour;
+    now_.Minute = minute;
+    now_.Second = second;
+  }
+  void SetDate(int day, int month, int year) {
+    now_.Day = day;
+    now_.Month = month;
+    now_.Year = year;
+  }
+  platform::TLocalTime now_{9, 0, 0, 21, 12, 2026};
+};
+
+// Clean global state around each test.
+inline void ResetGlobals() {
+  common::ResetAppState();
+  platform::faults::Clear();
+  platform::IOResult();
+}
+
+}  // namespace testsupport

@@ -1,0 +1,44 @@
+// The whole program, started headless: every window created as at start-up
+// and the manager window shown, with scripted boxes, clock and open dialog.
+#pragma once
+
+#include <memory>
+
+#include "forms/Forms.h"
+#include "support/Fixtures.h"
+#include "ui/Horalind.h"
+
+namespace testsupport {
+
+class HoralindTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGlobals();
+    app = std::make_unique<forms::TApplication>();
+    boxes = std::make_unique<ScriptedBoxes>();
+    CreateForms();
+    app->MainForm()->Show();  // what the message loop does first
+  }
+  void TearDown() override {
+    forms::TOpenDialog::SetExecuteHook({});
+    boxes.reset();
+    app.reset();
+    ResetGlobals();
+  }
+
+  // The open dialog answers OK with this path, or cancels for an empty one.
+  void ScriptOpenDialog(const std::string& path) {
+    forms::TOpenDialog::SetExecuteHook([path](forms::TOpenDialog& d) {
+      if (path.empty()) return false;
+      d.FileName = path;
+      return true;
+    });
+  }
+
+  ScriptedClock clock;
+  TempDir dir;
+  std::unique_ptr<forms::TApplication> app;
+  std::unique_ptr<ScriptedBoxes> boxes;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,14 @@
+// Start-up: every window is created once, hidden, while the splash window
+// shows the progress.
+#pragma once
+
+// n is the number of steps on the first call, the steps done on later ones.
+void SplashStep(int n);
+
+// The start-up sequence up to the message loop: creates every window in its
+// order with the splash steps between, then closes the splash. Needs the
+// application object.
+void CreateForms();
+
+// The whole program: application object, CreateForms, message loop.
+int RunHoralind(int argc, char** argv);

@@ -1,0 +1,21 @@
+// The clock window: time of day, the session's start and the working time.
+#pragma once
+
+#include "forms/Forms.h"
+
+class TTimeForm : public forms::TForm {
+ public:
+  TTimeForm();
+
+  forms::TEdit* ClockEdit;
+  forms::TEdit* StartEdit;
+  forms::TEdit* WorkingEdit;
+  forms::TButton* ManagerButton;
+  forms::TTimer* Timer1;
+
+  void FormShow();
+  void Timer1Timer();
+  void ManagerButtonClick();
+};
+
+extern TTimeForm* TimeForm;

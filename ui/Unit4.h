@@ -1,0 +1,37 @@
+// The record browser: shows, steps through and deletes saved records.
+#pragma once
+
+#include <cstdint>
+
+#include "forms/Forms.h"
+#include "store/Store.h"
+
+class TTimetableForm : public forms::TForm {
+ public:
+  TTimetableForm();
+
+  forms::TEdit* DateEdit;
+  forms::TEdit* StartTimeEdit;
+  forms::TEdit* StopTimeEdit;
+  forms::TEdit* WorkingTimeEdit;
+  forms::TButton* CloseButton;
+  forms::TButton* DeleteButton;
+  forms::TPanel* Panel1;
+  forms::TEdit* UserEdit;
+  forms::TEdit* DataNumEdit;
+  forms::TSpeedButton* DownButton;
+  forms::TSpeedButton* UpButton;
+
+  std::int32_t RecordCount = 0;
+  store::TTimeRecord CurrentRecord;
+  // Held open from the show to the hide.
+  store::TDatabaseHandle Database;
+
+  void FormShow();
+  void FormHide();
+  void UpButtonClick();
+  void DownButtonClick();
+  void DeleteButtonClick();
+};
+
+extern TTimetableForm* TimetableForm;
