@@ -150,6 +150,14 @@ class TEdit : public QLineEdit {
   void SetText(const std::string& text);
   void SetColors(const QColor& text, const QColor& background);
   void SetBorder(bool on);
+  // Off: entering the edit leaves the text unselected.
+  void SetAutoSelect(bool on);
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+
+ private:
+  bool autoSelect_ = true;
 };
 
 enum class TGlyphKind { None, OK, Cancel, Close, Help, ArrowUp, ArrowDown };

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/InOut.h"
+
 namespace platform {
 
 class TByteFile {
@@ -41,10 +43,14 @@ class TByteFile {
   void Erase();                      // the named file; the handle must be closed
 
  private:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
   bool Begin();          // counts the step; false when an injected fault hit
   bool RequireOpen(bool forWrite);
   int Flush();           // writes the dirty part of the buffer; 0 or a code
   int Fill();            // loads the buffer from the position on; 0 or a code
+  void ReadOutsideBuffer(std::uint8_t& b);
+  void WriteOutsideBuffer(std::uint8_t b);
   void DropBuffer();
   void ReleaseHandle();  // closes the descriptor, forgets the buffer
   bool OpenLocked(bool create);
@@ -60,6 +66,55 @@ class TByteFile {
   // Dirty range within the window, as offsets into buf_.
   std::size_t dirtyFrom_ = 0, dirtyTo_ = 0;
 };
+
+// The steps the store makes once per byte are inline: the common case, a
+// byte inside the buffer, makes no call at all.
+
+inline bool TByteFile::Begin() {
+  int code = ioOK;
+  if (!faults::Inject(code)) return true;
+  SetIOError(code);
+  return false;
+}
+
+// A closed handle has an empty buffer and takes the slow path.
+inline void TByteFile::ReadByte(std::uint8_t& b) {
+  if (!Begin()) return;
+  auto off = static_cast<std::uint64_t>(pos_ - bufStart_);
+  if (off < bufLen_) {
+    b = buf_[off];
+    ++pos_;
+    return;
+  }
+  ReadOutsideBuffer(b);
+}
+
+inline void TByteFile::WriteByte(std::uint8_t b) {
+  if (!Begin()) return;
+  auto off = static_cast<std::uint64_t>(pos_ - bufStart_);
+  if (off > bufLen_ || off >= kBufferSize || fd_ < 0) {
+    WriteOutsideBuffer(b);
+    return;
+  }
+  std::size_t at = static_cast<std::size_t>(off);
+  buf_[at] = b;
+  if (at == bufLen_) ++bufLen_;
+  if (dirtyFrom_ == dirtyTo_) {
+    dirtyFrom_ = at;
+    dirtyTo_ = at + 1;
+  } else {
+    // Clean bytes between the two ends are rewritten as they are.
+    if (at < dirtyFrom_) dirtyFrom_ = at;
+    if (at + 1 > dirtyTo_) dirtyTo_ = at + 1;
+  }
+  if (++pos_ > size_) size_ = pos_;
+}
+
+inline bool TByteFile::Eof() {
+  if (!Begin()) return true;
+  if (fd_ < 0) return !RequireOpen(false);
+  return pos_ >= size_;
+}
 
 // Maps an errno value of a failed system call to the program's codes.
 int CodeFromErrno(int err);

@@ -33,6 +33,11 @@ class EInOutError : public std::runtime_error {
   int ErrorCode;
 };
 
+namespace detail {
+extern int pendingCode;
+[[noreturn]] void ThrowPending();
+}  // namespace detail
+
 // Reads and clears the pending code.
 int IOResult();
 // Looks at the pending code without clearing it.
@@ -40,9 +45,13 @@ int PendingIOResult();
 // Records a failure; a later failure replaces it, a success never clears it.
 void SetIOError(int code);
 // Strict step: if a code is pending, clear it and throw EInOutError.
-void CheckIO();
+// Inline, since the store makes one after every byte.
+inline void CheckIO() {
+  if (detail::pendingCode != ioOK) detail::ThrowPending();
+}
 
 // Test seam: counts platform file steps and lets the Nth one from now fail.
+// Steps are counted from the first call of FailStep, FailFromStep or Clear.
 namespace faults {
 // Step number n (1 = the next step) fails with code instead of acting.
 void FailStep(long n, int code);
@@ -51,9 +60,15 @@ void FailFromStep(long n, int code);
 void Clear();
 // Steps taken since the last Clear().
 long StepsTaken();
+namespace detail {
+// Set by the first call of FailStep, FailFromStep or Clear: the program
+// never calls them, so its steps pay one load and no count.
+extern bool active;
+bool InjectCounted(int& code);
+}  // namespace detail
 // Called at the start of every file step; true when this step must fail.
 // The step then sets the returned code and does nothing else.
-bool Inject(int& code);
+inline bool Inject(int& code) { return detail::active && detail::InjectCounted(code); }
 }  // namespace faults
 
 }  // namespace platform

@@ -1,0 +1,159 @@
+// The application object, the guard around event handlers and the real
+// message box presenter.
+#include "forms/Forms.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+#include <utility>
+
+#include "common/Boxes.h"
+#include "platform/InOut.h"
+
+namespace forms {
+
+TApplication* Application = nullptr;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+namespace {
+
+std::string ProgramTitle() {
+  return S(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+}
+
+std::string ReportText(const std::exception& e) {
+  if (auto* io = dynamic_cast<const platform::EInOutError*>(&e))
+    return platform::ErrorText(io->ErrorCode) + ".";
+  return std::string(e.what()) + ".";
+}
+
+void Report(const std::string& title, const std::exception& e) {
+  common::PresentMessage(
+      {title, ReportText(e), common::TMsgIcon::Error, common::TMsgButtons::OK});
+}
+
+// QMessageBox sizes itself while it is being shown, after QDialog has placed
+// it, so it is centred again once its size is final.
+class TCentredBox : public QMessageBox {
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+};
+
+common::TMsgAnswer ShowMessageBox(const common::TMessageRequest& request) {
+  TCentredBox box;
+  box.setWindowTitle(Q(request.Caption));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(Q(request.Text));
+  box.setIcon(request.Icon == common::TMsgIcon::Question ? QMessageBox::Question
+                                                          : QMessageBox::Critical);
+  if (request.Buttons == common::TMsgButtons::YesNo) {
+    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    // Closing the box counts as No, like every answer other than Yes.
+    return box.clickedButton() == yes ? common::TMsgAnswer::Yes : common::TMsgAnswer::No;
+  }
+  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box.setDefaultButton(ok);
+  box.setEscapeButton(ok);
+  box.exec();
+  return common::TMsgAnswer::OK;
+}
+
+// The loop of Run(), so that Terminate() can end it.
+QEventLoop* runLoop = nullptr;
+// The presenter that was installed before the application object's own.
+common::TMessagePresenter previousPresenter;
+
+}  // namespace
+
+void Guard(const std::function<void()>& handler) {
+  try {
+    if (handler) handler();
+  } catch (const platform::EInOutError& e) {
+    if (Application) Application->ShowException(e); else Report(ProgramTitle(), e);
+  } catch (const std::exception& e) {
+    if (Application) Application->ShowException(e); else Report(ProgramTitle(), e);
+  }
+}
+
+QFont MakeFont(const std::string& family, int pixelHeight, bool bold, bool italic) {
+  static const bool substituted = [] {
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                                QStringLiteral("Sans Serif")});
+    // Liberation Sans has Arial's metrics, so it comes first.
+    QFont::insertSubstitutions(QStringLiteral("Arial"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
+                                QStringLiteral("Sans Serif")});
+    return true;
+  }();
+  (void)substituted;
+  QFont font(Q(family));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(pixelHeight);
+  font.setBold(bold);
+  font.setItalic(italic);
+  return font;
+}
+
+TApplication::TApplication() : Title(ProgramTitle()) {
+  Application = this;
+  // Forms are hidden and shown all the time; only Terminate() ends the run.
+  QApplication::setQuitOnLastWindowClosed(false);
+  previousPresenter = common::SetMessagePresenter(ShowMessageBox);
+}
+
+TApplication::~TApplication() {
+  std::vector<TForm*> forms;
+  forms.swap(forms_);
+  for (auto it = forms.rbegin(); it != forms.rend(); ++it) delete *it;
+  common::SetMessagePresenter(std::move(previousPresenter));
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::Register(TForm* form) {
+  forms_.push_back(form);
+  // A form deleted by its owner leaves the list, so the destructor does not
+  // delete it twice.
+  QObject::connect(form, &QObject::destroyed, [this, form] {
+    forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
+  });
+}
+
+void TApplication::Run() {
+  if (terminated_) return;
+  if (TForm* main = MainForm()) main->Show();
+  if (terminated_) return;
+  QEventLoop loop;
+  QEventLoop* outer = std::exchange(runLoop, &loop);
+  loop.exec();
+  runLoop = outer;
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  if (runLoop) runLoop->quit();
+}
+
+void TApplication::ShowException(const std::exception& e) { Report(Title, e); }
+
+}  // namespace forms

@@ -1,0 +1,125 @@
+// Windows with their own shown state.
+#include "forms/Forms.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QScreen>
+
+namespace forms {
+
+namespace {
+
+void CentreOnScreen(QWidget* window) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect frame = window->frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  if (frame.topLeft() != window->frameGeometry().topLeft()) window->move(frame.topLeft());
+}
+
+}  // namespace
+
+TForm::TForm()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {}
+
+TForm::~TForm() = default;
+
+void TForm::SetCaption(const std::string& caption) { setWindowTitle(Q(caption)); }
+
+std::string TForm::Caption() const { return S(windowTitle()); }
+
+void TForm::SetClientSize(int width, int height) { setFixedSize(width, height); }
+
+void TForm::SetDesignedPosition(int left, int top) { move(left, top); }
+
+void TForm::SetFormPosition(TFormPosition position) { position_ = position; }
+
+void TForm::SetColor(const QColor& color) {
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, color);
+  setPalette(pal);
+  setAutoFillBackground(true);
+}
+
+void TForm::SetFormFont(const QFont& font) { setFont(font); }
+
+void TForm::Show() {
+  if (!shown_) {
+    // The state comes first, so that the show handler already sees the form
+    // as shown and a failure in it still leaves the form shown.
+    shown_ = true;
+    Guard(OnShow);
+    if (!shown_) return;  // the show handler hid the form again
+    const bool centred = position_ == TFormPosition::ScreenCenter;
+    if (centred) CentreOnScreen(this);
+    show();
+    // The frame's size may be known only now.
+    if (centred) CentreOnScreen(this);
+  }
+  BringToFront();
+}
+
+void TForm::Hide() {
+  if (shown_) {
+    shown_ = false;
+    Guard(OnHide);
+    if (shown_) return;  // the hide handler showed the form again
+  }
+  hide();
+}
+
+void TForm::Close() {
+  if (Application && Application->MainForm() == this)
+    Application->Terminate();
+  else
+    Hide();
+}
+
+void TForm::BringToFront() {
+  if (!isVisible()) return;
+  raise();
+  activateWindow();
+}
+
+void TForm::RepaintNow() { repaint(); }
+
+void TForm::closeEvent(QCloseEvent* event) {
+  // Only the program's own steps close a window; "Beenden" ends the program.
+  event->ignore();
+}
+
+void TForm::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+      TButton* target = dynamic_cast<TButton*>(focusWidget());
+      if (!target) target = defaultButton_;
+      if (target) {
+        target->Click();
+        event->accept();
+        return;
+      }
+      break;
+    }
+    case Qt::Key_Escape:
+      if (cancelButton_) {
+        cancelButton_->Click();
+        event->accept();
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+TForm* ParentForm(QWidget* control) {
+  for (QWidget* w = control; w; w = w->parentWidget())
+    if (auto* form = dynamic_cast<TForm*>(w)) return form;
+  return nullptr;
+}
+
+}  // namespace forms

@@ -1,0 +1,103 @@
+// The numeric edit with up and down arrows.
+#include "forms/Forms.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+
+#include <algorithm>
+
+#include "common/Text.h"
+
+namespace forms {
+
+namespace {
+
+// The editor tells its spin edit when the user leaves it and when the arrow
+// keys step the value.
+class TSpinEditor : public QLineEdit {
+ public:
+  TSpinEditor(QWidget* parent, std::function<void()> left, std::function<void(int)> step)
+      : QLineEdit(parent), left_(std::move(left)), step_(std::move(step)) {}
+
+ protected:
+  void focusOutEvent(QFocusEvent* event) override {
+    QLineEdit::focusOutEvent(event);
+    left_();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+      step_(event->key() == Qt::Key_Up ? 1 : -1);
+      event->accept();
+      return;
+    }
+    // Return and Enter are ignored here and so reach the form's default button.
+    QLineEdit::keyPressEvent(event);
+  }
+
+ private:
+  std::function<void()> left_;
+  std::function<void(int)> step_;
+};
+
+constexpr int kArrowWidth = 15;
+
+long long Clamp(long long v, int min, int max) { return std::max<long long>(std::min<long long>(v, max), min); }
+
+}  // namespace
+
+TSpinEdit::TSpinEdit(QWidget* parent, int left, int top, int width, int height)
+    : QWidget(parent) {
+  setGeometry(left, top, width, height);
+  edit_ = new TSpinEditor(
+      this, [this] { Normalize(); }, [this](int steps) { StepBy(steps); });
+  edit_->setGeometry(0, 0, width - kArrowWidth, height);
+  edit_->setText(QString::number(min_));
+
+  up_ = new QToolButton(this);
+  down_ = new QToolButton(this);
+  up_->setArrowType(Qt::UpArrow);
+  down_->setArrowType(Qt::DownArrow);
+  up_->setGeometry(width - kArrowWidth, 0, kArrowWidth, height / 2);
+  down_->setGeometry(width - kArrowWidth, height / 2, kArrowWidth, height - height / 2);
+  for (QToolButton* arrow : {up_, down_}) {
+    arrow->setFocusPolicy(Qt::NoFocus);
+    arrow->setAutoRepeat(true);
+  }
+  connect(up_, &QToolButton::clicked, this, [this] { StepBy(1); });
+  connect(down_, &QToolButton::clicked, this, [this] { StepBy(-1); });
+
+  setFocusPolicy(Qt::StrongFocus);
+  setFocusProxy(edit_);
+}
+
+void TSpinEdit::SetRange(int min, int max) {
+  min_ = min;
+  max_ = max;
+}
+
+void TSpinEdit::SetIncrement(int step) { step_ = step; }
+
+int TSpinEdit::Value() const {
+  return common::WholeNumber(S(edit_->text())).value_or(min_);
+}
+
+void TSpinEdit::SetValue(int v) { edit_->setText(QString::number(Clamp(v, min_, max_))); }
+
+std::string TSpinEdit::Text() const { return S(edit_->text()); }
+
+void TSpinEdit::SetText(const std::string& text) { edit_->setText(Q(text)); }
+
+void TSpinEdit::StepBy(int steps) {
+  Normalize();
+  SetValue(static_cast<int>(Clamp(static_cast<long long>(Value()) +
+                                      static_cast<long long>(steps) * step_,
+                                  min_, max_)));
+}
+
+void TSpinEdit::Normalize() {
+  auto number = common::WholeNumber(S(edit_->text()));
+  const QString text = QString::number(number ? Clamp(*number, min_, max_) : min_);
+  if (edit_->text() != text) edit_->setText(text);
+}
+
+}  // namespace forms

@@ -1,0 +1,361 @@
+#include "platform/ByteFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "platform/InOut.h"
+
+namespace platform {
+
+// The fault seam is defined here so that its check inlines into every step.
+namespace faults {
+
+namespace detail {
+bool active = false;
+}  // namespace detail
+
+namespace {
+long steps = 0;
+long armedFrom = LONG_MAX;  // the first step a fault can hit
+long failAt = 0;  // step number of a single failure; 0 when none
+int failAtCode = 0;
+long failFrom = 0;  // first step of a lasting failure; 0 when none
+int failFromCode = 0;
+
+void Rearm() {
+  detail::active = true;
+  armedFrom = std::min(failAt != 0 ? failAt : LONG_MAX, failFrom != 0 ? failFrom : LONG_MAX);
+}
+}  // namespace
+
+void FailStep(long n, int code) {
+  failAt = steps + n;
+  failAtCode = code;
+  Rearm();
+}
+
+void FailFromStep(long n, int code) {
+  failFrom = steps + n;
+  failFromCode = code;
+  Rearm();
+}
+
+void Clear() {
+  steps = failAt = failFrom = 0;
+  failAtCode = failFromCode = 0;
+  Rearm();
+}
+
+long StepsTaken() { return steps; }
+
+bool detail::InjectCounted(int& code) {
+  if (++steps < armedFrom) return false;
+  if (steps == failAt) {
+    code = failAtCode;
+    failAt = 0;
+    Rearm();
+    return true;
+  }
+  if (failFrom != 0 && steps >= failFrom) {
+    code = failFromCode;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace faults
+
+namespace {
+
+// EINVAL from open means the name itself is unusable.
+int OpenCode(int err) { return err == EINVAL ? ioInvalidFilename : CodeFromErrno(err); }
+
+int OpenFile(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// A write lock over the whole file stands for "share for reading only". An
+// open-file-description lock conflicts with every other open of the file,
+// in this process as well as in others, and goes away with the descriptor.
+int LockWhole(int fd) {
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = 0;
+  lk.l_len = 0;
+  while (::fcntl(fd, F_OFD_SETLK, &lk) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return ioSharingViolation;
+    return CodeFromErrno(errno);
+  }
+  return ioOK;
+}
+
+}  // namespace
+
+int CodeFromErrno(int err) {
+  switch (err) {
+    case 0: return ioOK;
+    case ENOENT: return ioFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG: return ioInvalidFilename;
+    case EMFILE:
+    case ENFILE: return ioTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return ioAccessDenied;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return ioDiskFull;
+    default: return 1000 + err;  // clear of every code the program names
+  }
+}
+
+TByteFile::TByteFile() = default;
+
+TByteFile::~TByteFile() {
+  if (fd_ >= 0) {
+    Flush();
+    ReleaseHandle();
+  }
+}
+
+void TByteFile::Assign(const std::string& path) { path_ = path; }
+
+bool TByteFile::RequireOpen(bool forWrite) {
+  if (fd_ >= 0) return true;
+  SetIOError(forWrite ? ioAccessDenied : ioFileNotOpen);
+  return false;
+}
+
+int TByteFile::Flush() {
+  if (dirtyFrom_ == dirtyTo_) return ioOK;
+  const std::uint8_t* p = buf_.data() + dirtyFrom_;
+  std::size_t left = dirtyTo_ - dirtyFrom_;
+  off_t at = static_cast<off_t>(bufStart_ + static_cast<std::int64_t>(dirtyFrom_));
+  int code = ioOK;
+  while (left > 0) {
+    ssize_t n = ::pwrite(fd_, p, left, at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      code = CodeFromErrno(errno);
+      break;
+    }
+    if (n == 0) {
+      code = ioDiskFull;
+      break;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+    at += n;
+  }
+  if (code == ioOK) {
+    dirtyFrom_ = dirtyTo_ = 0;
+    return ioOK;
+  }
+  // The unwritten bytes are lost; the size is what reached the disk.
+  DropBuffer();
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0) size_ = st.st_size;
+  return code;
+}
+
+void TByteFile::DropBuffer() {
+  bufStart_ = pos_;
+  bufLen_ = 0;
+  dirtyFrom_ = dirtyTo_ = 0;
+}
+
+void TByteFile::ReleaseHandle() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  pos_ = size_ = 0;
+  DropBuffer();
+}
+
+int TByteFile::Fill() {
+  if (int code = Flush()) return code;
+  DropBuffer();
+  std::size_t want = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(kBufferSize), size_ - pos_));
+  std::size_t got = 0;
+  while (got < want) {
+    ssize_t n = ::pread(fd_, buf_.data() + got, want - got, static_cast<off_t>(pos_) + got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      bufLen_ = got;
+      return CodeFromErrno(errno);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bufLen_ = got;
+  return got == 0 ? ioReadBeyondEof : ioOK;
+}
+
+bool TByteFile::OpenLocked(bool create) {
+  if (fd_ >= 0) {
+    // Opening an open handle closes it first, as Close would.
+    int code = Flush();
+    ReleaseHandle();
+    SetIOError(code);
+  }
+  if (path_.empty()) {
+    SetIOError(ioFileNotFound);
+    return false;
+  }
+  int fd = OpenFile(path_, O_RDWR | (create ? O_CREAT : 0));
+  if (fd < 0) {
+    SetIOError(OpenCode(errno));
+    return false;
+  }
+  // Lock before truncating, so that a file held elsewhere keeps its bytes.
+  int code = LockWhole(fd);
+  struct stat st {};
+  if (code == ioOK && ::fstat(fd, &st) != 0) code = CodeFromErrno(errno);
+  if (code == ioOK && create && S_ISREG(st.st_mode) && st.st_size != 0) {
+    while (::ftruncate(fd, 0) != 0) {
+      if (errno == EINTR) continue;
+      code = CodeFromErrno(errno);
+      break;
+    }
+    st.st_size = 0;
+  }
+  if (code != ioOK) {
+    ::close(fd);
+    SetIOError(code);
+    return false;
+  }
+  if (buf_.size() < kBufferSize) buf_.resize(kBufferSize);
+  fd_ = fd;
+  pos_ = 0;
+  size_ = create ? 0 : st.st_size;
+  DropBuffer();
+  return true;
+}
+
+void TByteFile::Reset() {
+  if (Begin()) OpenLocked(false);
+}
+
+void TByteFile::Rewrite() {
+  if (Begin()) OpenLocked(true);
+}
+
+void TByteFile::ReadOutsideBuffer(std::uint8_t& b) {
+  if (!RequireOpen(false)) return;
+  if (pos_ >= size_) {
+    SetIOError(ioReadBeyondEof);
+    return;
+  }
+  if (int code = Fill()) {
+    SetIOError(code);
+    return;
+  }
+  b = buf_[0];
+  ++pos_;
+}
+
+// A write that does not continue the buffer starts a new one at the position.
+void TByteFile::WriteOutsideBuffer(std::uint8_t b) {
+  if (!RequireOpen(true)) return;
+  if (int code = Flush()) {
+    SetIOError(code);
+    return;
+  }
+  DropBuffer();
+  buf_[0] = b;
+  bufLen_ = 1;
+  dirtyFrom_ = 0;
+  dirtyTo_ = 1;
+  if (++pos_ > size_) size_ = pos_;
+}
+
+void TByteFile::Seek(std::int64_t pos) {
+  if (!Begin() || !RequireOpen(false)) return;
+  if (pos < 0) {
+    SetIOError(ioNegativeSeek);
+    return;
+  }
+  // The position moves even when the flush fails, so that a caller can
+  // still seek back and cut off what it wrote.
+  int code = Flush();
+  pos_ = pos;
+  SetIOError(code);
+}
+
+std::int64_t TByteFile::FileSize() {
+  if (!Begin() || !RequireOpen(false)) return -1;
+  return size_;
+}
+
+std::int64_t TByteFile::FilePos() {
+  if (!Begin() || !RequireOpen(false)) return -1;
+  return pos_;
+}
+
+void TByteFile::Truncate() {
+  if (!Begin() || !RequireOpen(false)) return;
+  // Buffered bytes at or beyond the cut need not reach the disk at all.
+  std::int64_t keep = std::clamp<std::int64_t>(pos_ - bufStart_, 0, static_cast<std::int64_t>(bufLen_));
+  bufLen_ = static_cast<std::size_t>(keep);
+  dirtyTo_ = std::min(dirtyTo_, bufLen_);
+  if (dirtyFrom_ >= dirtyTo_) dirtyFrom_ = dirtyTo_ = 0;
+  if (int code = Flush()) {
+    SetIOError(code);
+    return;
+  }
+  while (::ftruncate(fd_, static_cast<off_t>(pos_)) != 0) {
+    if (errno == EINTR) continue;
+    SetIOError(CodeFromErrno(errno));
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) size_ = st.st_size;
+    return;
+  }
+  size_ = pos_;
+}
+
+void TByteFile::Close() {
+  if (!Begin()) {
+    ReleaseHandle();  // buffered bytes are discarded
+    return;
+  }
+  if (!RequireOpen(false)) return;
+  int code = Flush();
+  int fd = fd_;
+  fd_ = -1;
+  // Linux releases the descriptor even when close reports an error.
+  if (::close(fd) != 0 && code == ioOK && errno != EINTR) code = CodeFromErrno(errno);
+  ReleaseHandle();
+  SetIOError(code);
+}
+
+void TByteFile::Erase() {
+  if (!Begin()) return;
+  if (path_.empty()) {
+    SetIOError(ioFileNotFound);
+    return;
+  }
+  // Opening for writing refuses read-only files; the lock refuses held ones.
+  int fd = OpenFile(path_, O_RDWR);
+  if (fd < 0) {
+    SetIOError(OpenCode(errno));
+    return;
+  }
+  int code = LockWhole(fd);
+  if (code == ioOK && ::unlink(path_.c_str()) != 0) code = CodeFromErrno(errno);
+  ::close(fd);
+  SetIOError(code);
+}
+
+}  // namespace platform

@@ -1,0 +1,137 @@
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <set>
+
+#include "FormsFixture.h"
+
+namespace formstest {
+namespace {
+
+const char* const kFilter = "Horalind (*.TDB)|*.TDB|Alle Dateien (*.*)|*.*";
+
+class OpenDialogTest : public FormsTest {
+ protected:
+  void SetUp() override {
+    FormsTest::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"a.TDB", "b.tdb", "c.TdB", "d.txt", "noext"}) {
+      QFile file(dir.filePath(name));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QDir(dir.path()).mkdir("sub");
+    dialog = std::make_unique<forms::TOpenDialog>(form);
+    dialog->Filter = kFilter;
+  }
+
+  // The names the dialog's file list shows for the directory.
+  std::set<std::string> Listed() {
+    QFileDialog* d = dialog->Dialog();
+    auto* files = d->findChild<QFileSystemModel*>();
+    auto* view = d->findChild<QListView*>("listView");
+    if (!files || !view) return {};
+    // Qt itself lists everything; wait until it has read the directory.
+    const QModelIndex source = files->index(dir.path());
+    WaitFor([&] { return files->rowCount(source) == 6; });
+    std::set<std::string> names;
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row)
+      names.insert(view->model()->index(row, 0, root).data().toString().toStdString());
+    return names;
+  }
+
+  // Runs Execute() while a timer works the open dialog like a user.
+  bool ExecuteWith(const std::function<void(QFileDialog*)>& user) {
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!d || !d->isVisible()) return;
+      poll.stop();
+      user(d);
+    });
+    poll.start(10);
+    return dialog->Execute();
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<forms::TOpenDialog> dialog;
+};
+
+TEST_F(OpenDialogTest, FiltersKeepTheirLabelsAndIgnoreLetterCase) {
+  QFileDialog* d = dialog->Dialog();
+  EXPECT_TRUE(d->testOption(QFileDialog::DontUseNativeDialog));
+  d->setDirectory(dir.path());
+  dialog->FilterIndex = 1;
+  dialog->PrepareDialog();
+  d->show();
+
+  auto* types = d->findChild<QComboBox*>("fileTypeCombo");
+  ASSERT_NE(types, nullptr);
+  ASSERT_EQ(types->count(), 2);
+  EXPECT_EQ(types->itemText(0), "Horalind (*.TDB)");
+  EXPECT_EQ(types->itemText(1), "Alle Dateien (*.*)");
+  EXPECT_EQ(types->currentIndex(), 0);
+  EXPECT_EQ(Listed(), (std::set<std::string>{"a.TDB", "b.tdb", "c.TdB", "sub"}));
+
+  // The user picks the second entry.
+  types->setCurrentIndex(1);
+  emit types->activated(1);
+  EXPECT_EQ(Listed(),
+            (std::set<std::string>{"a.TDB", "b.tdb", "c.TdB", "d.txt", "noext", "sub"}));
+
+  // Each use sets the filter index anew.
+  dialog->PrepareDialog();
+  EXPECT_EQ(types->currentIndex(), 0);
+  EXPECT_EQ(Listed().count("noext"), 0u);
+  dialog->FilterIndex = 2;
+  dialog->PrepareDialog();
+  EXPECT_EQ(types->currentText(), "Alle Dateien (*.*)");
+  EXPECT_EQ(Listed().count("noext"), 1u);
+  d->hide();
+}
+
+TEST_F(OpenDialogTest, TypedNameIsTakenAsItStandsAndKeptForTheNextUse) {
+  dialog->Dialog()->setDirectory(dir.path());
+  const bool chosen = ExecuteWith([](QFileDialog* d) {
+    d->findChild<QLineEdit*>("fileNameEdit")->setText("neu");
+    static_cast<QDialog*>(d)->accept();  // the Open button
+  });
+  ASSERT_TRUE(chosen);
+  const std::string expected = QDir(dir.path()).absoluteFilePath("neu").toStdString();
+  EXPECT_EQ(dialog->FileName, expected) << "no suffix, no check that it exists";
+
+  QString nameShown, dirShown;
+  const bool again = ExecuteWith([&](QFileDialog* d) {
+    nameShown = d->findChild<QLineEdit*>("fileNameEdit")->text();
+    dirShown = d->directory().absolutePath();
+    d->reject();
+  });
+  EXPECT_FALSE(again);
+  EXPECT_EQ(nameShown, "neu");
+  EXPECT_EQ(dirShown, QDir(dir.path()).absolutePath());
+  EXPECT_EQ(dialog->FileName, expected) << "a cancelled use changes nothing";
+}
+
+TEST_F(OpenDialogTest, ExecuteHookReplacesTheDialog) {
+  int calls = 0;
+  auto previous = forms::TOpenDialog::SetExecuteHook([&](forms::TOpenDialog& d) {
+    ++calls;
+    EXPECT_EQ(d.Filter, kFilter);
+    d.FileName = "/tmp/x.TDB";
+    return true;
+  });
+  EXPECT_TRUE(dialog->Execute());
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(dialog->FileName, "/tmp/x.TDB");
+  forms::TOpenDialog::SetExecuteHook(std::move(previous));
+}
+
+}  // namespace
+}  // namespace formstest

@@ -1,0 +1,698 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/ByteFile.h"
+#include "platform/InOut.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::int64_t kBuffer = 64 * 1024;
+
+Bytes ReadDisk(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteDisk(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes Pattern(std::size_t n) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  return b;
+}
+
+// Each test gets a fresh directory and clean global state.
+class ByteFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "horalind-platform-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    faults::Clear();
+    IOResult();
+  }
+  void TearDown() override {
+    faults::Clear();
+    IOResult();
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+  std::string File(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Writes the bytes through a handle, one per step, checking each step.
+  void WriteThrough(TByteFile& f, const Bytes& bytes) {
+    for (std::uint8_t b : bytes) f.WriteByte(b);
+    ASSERT_EQ(PendingIOResult(), 0);
+  }
+  Bytes ReadThrough(TByteFile& f, std::size_t n) {
+    Bytes out;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint8_t b = 0;
+      f.ReadByte(b);
+      out.push_back(b);
+    }
+    EXPECT_EQ(PendingIOResult(), 0);
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+// --- opening, erasing and the error codes of real failures ---------------
+
+enum class Step { Reset, Rewrite, Erase };
+
+void RunStep(TByteFile& f, Step s) {
+  switch (s) {
+    case Step::Reset: f.Reset(); break;
+    case Step::Rewrite: f.Rewrite(); break;
+    case Step::Erase: f.Erase(); break;
+  }
+}
+
+TEST_F(ByteFileTest, OpenAndEraseFailuresGiveTheirCodes) {
+  WriteDisk(File("plain"), {1, 2, 3});
+  fs::create_directory(File("dir"));
+  fs::create_symlink(File("loop"), File("loop"));
+  const std::string longName = File(std::string(300, 'x'));
+  const struct {
+    const char* what;
+    std::string path;
+    Step step;
+    int code;
+  } cases[] = {
+      {"missing file, open", File("none.tdb"), Step::Reset, 2},
+      {"missing file, erase", File("none.tdb"), Step::Erase, 2},
+      {"missing directory, open", File("nodir/a.tdb"), Step::Reset, 2},
+      {"missing directory, create", File("nodir/a.tdb"), Step::Rewrite, 2},
+      {"file as directory, open", File("plain/a.tdb"), Step::Reset, 3},
+      {"file as directory, create", File("plain/a.tdb"), Step::Rewrite, 3},
+      {"name too long, create", longName, Step::Rewrite, 3},
+      {"directory, open", File("dir"), Step::Reset, 5},
+      {"directory, create", File("dir"), Step::Rewrite, 5},
+      {"directory, erase", File("dir"), Step::Erase, 5},
+      {"symlink loop, open", File("loop"), Step::Reset, 1000 + ELOOP},
+      {"empty path, open", "", Step::Reset, 2},
+      {"empty path, create", "", Step::Rewrite, 2},
+      {"empty path, erase", "", Step::Erase, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TByteFile f;
+    f.Assign(c.path);
+    RunStep(f, c.step);
+    EXPECT_EQ(IOResult(), c.code);
+    EXPECT_FALSE(f.IsOpen());
+  }
+  EXPECT_EQ(ReadDisk(File("plain")), (Bytes{1, 2, 3}));
+  EXPECT_TRUE(fs::is_directory(File("dir")));
+  EXPECT_FALSE(fs::exists(File("nodir")));
+}
+
+TEST_F(ByteFileTest, ResetOpensExistingAtStartAndRewriteEmpties) {
+  WriteDisk(File("a"), {9, 8, 7});
+  TByteFile f;
+  f.Assign(File("a"));
+  EXPECT_EQ(f.Name(), File("a"));
+  f.Reset();
+  EXPECT_EQ(f.FilePos(), 0);
+  EXPECT_EQ(f.FileSize(), 3);
+  EXPECT_EQ(ReadThrough(f, 3), (Bytes{9, 8, 7}));
+  f.Close();
+  EXPECT_EQ(IOResult(), 0);
+
+  f.Rewrite();
+  EXPECT_EQ(f.FileSize(), 0);
+  EXPECT_TRUE(f.Eof());
+  f.Close();
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_TRUE(ReadDisk(File("a")).empty());
+
+  f.Assign(File("new"));
+  f.Rewrite();
+  f.WriteByte(42);
+  f.Close();
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(ReadDisk(File("new")), Bytes{42});
+
+  f.Erase();
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_FALSE(fs::exists(File("new")));
+}
+
+// Runs fn without the privileges that let root ignore permission bits; the
+// result is fn's code.
+int CodeWithoutPrivileges(const std::function<int()>& fn) {
+  if (geteuid() != 0) return fn();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(255);
+    _exit(fn() & 0xff);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ByteFileTest, ReadOnlyFileCannotBeOpenedCreatedOrErased) {
+  const std::string path = File("ro.tdb");
+  WriteDisk(path, {1, 2, 3});
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  // An unprivileged child must be able to reach the file.
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_write |
+                            fs::perms::others_read);
+  for (Step s : {Step::Reset, Step::Rewrite, Step::Erase}) {
+    SCOPED_TRACE(static_cast<int>(s));
+    int code = CodeWithoutPrivileges([&] {
+      TByteFile f;
+      f.Assign(path);
+      RunStep(f, s);
+      return IOResult();
+    });
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(ReadDisk(path), (Bytes{1, 2, 3}));
+  }
+}
+
+TEST_F(ByteFileTest, TooManyOpenFilesGives4) {
+  WriteDisk(File("a"), {1});
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> fds;
+  for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) fds.push_back(fd);
+  TByteFile f;
+  f.Assign(File("a"));
+  f.Reset();
+  int code = IOResult();
+  for (int fd : fds) close(fd);
+  setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(code, 4);
+  EXPECT_FALSE(f.IsOpen());
+}
+
+// --- failures that show only when buffered bytes are written ------------
+
+TEST_F(ByteFileTest, FullDeviceReportsDiskFullAtTheFlushingStep) {
+  if (access("/dev/full", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  TByteFile f;
+  f.Assign("/dev/full");
+  f.Reset();
+  ASSERT_EQ(IOResult(), 0);
+  f.WriteByte(1);
+  f.WriteByte(2);
+  EXPECT_EQ(PendingIOResult(), 0);  // still buffered
+  f.Seek(0);
+  EXPECT_EQ(IOResult(), 101);
+
+  f.WriteByte(3);
+  EXPECT_EQ(PendingIOResult(), 0);
+  f.Close();
+  EXPECT_EQ(IOResult(), 101);
+  EXPECT_FALSE(f.IsOpen());
+
+  // The destructor writes what is left but keeps quiet about it.
+  {
+    TByteFile g;
+    g.Assign("/dev/full");
+    g.Rewrite();
+    g.WriteByte(4);
+    ASSERT_EQ(IOResult(), 0);
+  }
+  EXPECT_EQ(PendingIOResult(), 0);
+}
+
+// Lowers the file size limit for the process and restores it afterwards.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    ok_ = setrlimit(RLIMIT_FSIZE, &lim) == 0;
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit old_{};
+  bool ok_ = false;
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(ByteFileTest, FileTooLargeIsDiskFullAtClose) {
+  const std::string path = File("big.tdb");
+  {
+    FileSizeLimit limit(100);
+    ASSERT_TRUE(limit.ok());
+    TByteFile f;
+    f.Assign(path);
+    f.Rewrite();
+    WriteThrough(f, Pattern(200));
+    EXPECT_EQ(f.FileSize(), 200);
+    f.Close();
+    EXPECT_EQ(IOResult(), 101);
+    EXPECT_FALSE(f.IsOpen());
+  }
+  Bytes expected = Pattern(100);
+  EXPECT_EQ(ReadDisk(path), expected);
+}
+
+TEST_F(ByteFileTest, PartlyWrittenRecordCanBeCutOffOnAFullDisk) {
+  const std::string path = File("cut.tdb");
+  FileSizeLimit limit(100);
+  ASSERT_TRUE(limit.ok());
+  TByteFile f;
+  f.Assign(path);
+  f.Rewrite();
+  WriteThrough(f, Pattern(96));
+  f.Seek(96);  // the first 96 bytes reach the disk
+  ASSERT_EQ(IOResult(), 0);
+  WriteThrough(f, Bytes(8, 0xEE));
+  f.Seek(96);  // only 4 of the 8 bytes fit
+  EXPECT_EQ(IOResult(), 101);
+  EXPECT_EQ(f.FilePos(), 96);
+  f.Truncate();
+  EXPECT_EQ(f.FileSize(), 96);
+  f.Close();
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(ReadDisk(path), Pattern(96));
+}
+
+// --- sharing -------------------------------------------------------------
+
+TEST_F(ByteFileTest, HeldFileRefusesEveryFurtherWriterInTheSameProcess) {
+  const std::string path = File("held.tdb");
+  const Bytes content = Pattern(20);
+  for (Step holdBy : {Step::Reset, Step::Rewrite}) {
+    SCOPED_TRACE(static_cast<int>(holdBy));
+    WriteDisk(path, content);
+    TByteFile holder;
+    holder.Assign(path);
+    RunStep(holder, holdBy);
+    ASSERT_EQ(IOResult(), 0);
+    if (holdBy == Step::Rewrite) WriteThrough(holder, content);
+    holder.Seek(0);  // flushes, so the disk shows what the holder wrote
+
+    for (Step s : {Step::Reset, Step::Rewrite, Step::Erase}) {
+      TByteFile other;
+      other.Assign(path);
+      RunStep(other, s);
+      EXPECT_EQ(IOResult(), 32) << static_cast<int>(s);
+      EXPECT_FALSE(other.IsOpen());
+    }
+    EXPECT_EQ(ReadDisk(path), content);  // plain readers may still read
+    EXPECT_EQ(ReadThrough(holder, 20), content);
+
+    holder.Close();
+    ASSERT_EQ(IOResult(), 0);
+    TByteFile later;
+    later.Assign(path);
+    later.Reset();
+    EXPECT_EQ(IOResult(), 0);
+    later.Close();
+  }
+}
+
+TEST_F(ByteFileTest, FileHeldByAnotherProcessCannotBeOpenedOrErased) {
+  const std::string path = File("shared.tdb");
+  const Bytes content = Pattern(30);
+  WriteDisk(path, content);
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    TByteFile f;
+    f.Assign(path);
+    f.Reset();
+    char c = IOResult() == 0 ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1) _exit(2);
+    if (read(release[0], &c, 1) != 1) _exit(3);
+    f.Close();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+
+  for (Step s : {Step::Reset, Step::Rewrite, Step::Erase}) {
+    TByteFile f;
+    f.Assign(path);
+    RunStep(f, s);
+    EXPECT_EQ(IOResult(), 32) << static_cast<int>(s);
+    EXPECT_FALSE(f.IsOpen());
+  }
+  EXPECT_EQ(ReadDisk(path), content);
+
+  ASSERT_EQ(write(release[1], "x", 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+
+  TByteFile f;
+  f.Assign(path);
+  f.Erase();
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_FALSE(fs::exists(path));
+}
+
+// --- buffered reads and writes ---------------------------------------------
+
+TEST_F(ByteFileTest, RunsAcrossTheBufferSizeReadBackExactly) {
+  const std::string path = File("run.tdb");
+  const Bytes content = Pattern(3 * kBuffer + 123);
+  TByteFile f;
+  f.Assign(path);
+  f.Rewrite();
+  WriteThrough(f, content);
+  EXPECT_EQ(f.FileSize(), static_cast<std::int64_t>(content.size()));
+  EXPECT_EQ(f.FilePos(), static_cast<std::int64_t>(content.size()));
+  EXPECT_TRUE(f.Eof());
+
+  std::uint8_t b = 0x55;
+  f.ReadByte(b);  // at the end
+  EXPECT_EQ(IOResult(), 100);
+  EXPECT_EQ(b, 0x55);
+  EXPECT_EQ(f.FilePos(), static_cast<std::int64_t>(content.size()));
+
+  f.Seek(0);
+  EXPECT_FALSE(f.Eof());
+  EXPECT_EQ(ReadThrough(f, content.size()), content);
+  EXPECT_TRUE(f.Eof());
+  f.Close();
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(ReadDisk(path), content);
+
+  // And once more through a fresh handle, stopping at each end test.
+  f.Reset();
+  Bytes back;
+  while (!f.Eof()) {
+    f.ReadByte(b);
+    back.push_back(b);
+  }
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(back, content);
+  f.Close();
+}
+
+TEST_F(ByteFileTest, WritesInsideReadBytesAreSeenAtOnce) {
+  const std::string path = File("mixed.tdb");
+  Bytes model = Pattern(100);
+  WriteDisk(path, model);
+  TByteFile f;
+  f.Assign(path);
+  f.Reset();
+  EXPECT_EQ(ReadThrough(f, 10), Bytes(model.begin(), model.begin() + 10));
+  WriteThrough(f, {0xA0, 0xA1, 0xA2});
+  EXPECT_EQ(ReadThrough(f, 5), Bytes(model.begin() + 13, model.begin() + 18));
+  WriteThrough(f, {0xB0});
+  for (int i = 0; i < 3; ++i) model[10 + i] = static_cast<std::uint8_t>(0xA0 + i);
+  model[18] = 0xB0;
+  EXPECT_EQ(f.FileSize(), 100);
+  f.Seek(0);
+  EXPECT_EQ(ReadThrough(f, 100), model);
+  f.Close();
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(ReadDisk(path), model);
+}
+
+TEST_F(ByteFileTest, SeekBeyondTheEndThenWriteLeavesZeroGap) {
+  const std::string path = File("gap.tdb");
+  TByteFile f;
+  f.Assign(path);
+  f.Rewrite();
+  f.WriteByte(0xAA);
+  const std::int64_t far = kBuffer + 5000;
+  f.Seek(far);
+  EXPECT_EQ(f.FileSize(), 1);  // a seek alone does not grow the file
+  EXPECT_TRUE(f.Eof());
+  f.WriteByte(0xBB);
+  EXPECT_EQ(f.FileSize(), far + 1);
+  f.Seek(1);
+  std::uint8_t b = 1;
+  f.ReadByte(b);
+  EXPECT_EQ(b, 0);
+  f.Close();
+  EXPECT_EQ(IOResult(), 0);
+
+  Bytes expected(static_cast<std::size_t>(far + 1), 0);
+  expected.front() = 0xAA;
+  expected.back() = 0xBB;
+  EXPECT_EQ(ReadDisk(path), expected);
+}
+
+TEST_F(ByteFileTest, TruncateCutsAtThePosition) {
+  const std::string path = File("cut.tdb");
+  const Bytes content = Pattern(2 * kBuffer);
+  WriteDisk(path, content);
+  TByteFile f;
+  f.Assign(path);
+  f.Reset();
+  ReadThrough(f, 40);  // the buffer now holds bytes on both sides of the cut
+  f.Seek(30);
+  f.Truncate();
+  EXPECT_EQ(f.FileSize(), 30);
+  EXPECT_TRUE(f.Eof());
+  std::uint8_t b = 0;
+  f.ReadByte(b);
+  EXPECT_EQ(IOResult(), 100);
+  // Bytes written behind the cut are not mixed up with the old ones.
+  WriteThrough(f, {1, 2});
+  f.Seek(28);
+  EXPECT_EQ(ReadThrough(f, 4), (Bytes{content[28], content[29], 1, 2}));
+  f.ReadByte(b);
+  EXPECT_EQ(IOResult(), 100);
+  f.Close();
+  EXPECT_EQ(IOResult(), 0);
+
+  Bytes expected(content.begin(), content.begin() + 30);
+  expected.push_back(1);
+  expected.push_back(2);
+  EXPECT_EQ(ReadDisk(path), expected);
+}
+
+// A long mixed run of steps against a plain byte vector.
+TEST_F(ByteFileTest, RandomStepsMatchAModel) {
+  const std::string path = File("model.tdb");
+  Bytes model = Pattern(100000);
+  WriteDisk(path, model);
+  TByteFile f;
+  f.Assign(path);
+  f.Reset();
+  std::int64_t pos = 0;
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int op = 0; op < 400; ++op) {
+    SCOPED_TRACE(op);
+    const std::int64_t size = static_cast<std::int64_t>(model.size());
+    switch (next(10)) {
+      case 0:
+      case 1: {
+        pos = next(static_cast<std::uint32_t>(size + 2000));
+        f.Seek(pos);
+        break;
+      }
+      case 2:
+      case 3:
+      case 4: {
+        std::uint32_t run = 1 + next(next(2) ? 20 : 70000);
+        for (std::uint32_t i = 0; i < run; ++i, ++pos) {
+          std::uint8_t b = 0;
+          f.ReadByte(b);
+          if (pos >= static_cast<std::int64_t>(model.size())) {
+            ASSERT_EQ(IOResult(), 100);
+            break;
+          }
+          ASSERT_EQ(b, model[static_cast<std::size_t>(pos)]) << "at " << pos;
+        }
+        break;
+      }
+      case 5:
+      case 6:
+      case 7: {
+        std::uint32_t run = 1 + next(next(2) ? 20 : 70000);
+        for (std::uint32_t i = 0; i < run; ++i, ++pos) {
+          std::uint8_t b = static_cast<std::uint8_t>(next(256));
+          f.WriteByte(b);
+          if (pos >= static_cast<std::int64_t>(model.size())) model.resize(pos + 1, 0);
+          model[static_cast<std::size_t>(pos)] = b;
+        }
+        break;
+      }
+      case 8:
+        if (next(4) == 0) {
+          f.Truncate();
+          model.resize(static_cast<std::size_t>(pos), 0);
+        }
+        break;
+      default:
+        EXPECT_EQ(f.Eof(), pos >= static_cast<std::int64_t>(model.size()));
+        break;
+    }
+    ASSERT_EQ(IOResult(), 0);
+    ASSERT_EQ(f.FilePos(), pos);
+    ASSERT_EQ(f.FileSize(), static_cast<std::int64_t>(model.size()));
+  }
+  f.Close();
+  ASSERT_EQ(IOResult(), 0);
+  EXPECT_EQ(ReadDisk(path), model);
+}
+
+// --- steps on a handle that is not open, and a negative seek -------------
+
+TEST_F(ByteFileTest, StepsOnAClosedHandleFail) {
+  TByteFile f;
+  f.Assign(File("never"));
+  std::uint8_t b = 0;
+  const struct {
+    const char* what;
+    std::function<void()> step;
+    int code;
+  } cases[] = {
+      {"ReadByte", [&] { f.ReadByte(b); }, 103},
+      {"WriteByte", [&] { f.WriteByte(1); }, 5},
+      {"Seek", [&] { f.Seek(0); }, 103},
+      {"FileSize", [&] { EXPECT_EQ(f.FileSize(), -1); }, 103},
+      {"FilePos", [&] { EXPECT_EQ(f.FilePos(), -1); }, 103},
+      {"Eof", [&] { EXPECT_TRUE(f.Eof()); }, 103},
+      {"Truncate", [&] { f.Truncate(); }, 103},
+      {"Close", [&] { f.Close(); }, 103},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.step();
+    EXPECT_EQ(IOResult(), c.code);
+  }
+  EXPECT_FALSE(fs::exists(File("never")));
+}
+
+TEST_F(ByteFileTest, NegativeSeekFailsAndKeepsThePosition) {
+  TByteFile f;
+  f.Assign(File("a"));
+  f.Rewrite();
+  WriteThrough(f, {1, 2, 3});
+  f.Seek(-8);
+  EXPECT_EQ(IOResult(), 131);
+  EXPECT_EQ(f.FilePos(), 3);
+  f.Close();
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(ReadDisk(File("a")), (Bytes{1, 2, 3}));
+}
+
+// --- the fault seam ----------------------------------------------------------
+
+TEST_F(ByteFileTest, InjectedStepFailsWithTheChosenCodeAndDoesNothing) {
+  const std::string path = File("f.tdb");
+  TByteFile f;
+  f.Assign(path);  // no step
+  EXPECT_EQ(faults::StepsTaken(), 0);
+  f.Rewrite();
+  faults::FailStep(2, 101);
+  f.WriteByte(1);
+  f.WriteByte(2);  // fails
+  EXPECT_EQ(PendingIOResult(), 101);
+  f.WriteByte(3);
+  EXPECT_EQ(f.FilePos(), 2);
+  f.Close();
+  EXPECT_EQ(faults::StepsTaken(), 6);
+  EXPECT_EQ(IOResult(), 101);
+  EXPECT_EQ(ReadDisk(path), (Bytes{1, 3}));
+
+  // Failed opens, seeks and erases leave everything as it was.
+  faults::FailStep(1, 32);
+  f.Reset();
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(IOResult(), 32);
+  f.Reset();
+  faults::FailStep(1, 131);
+  f.Seek(1);
+  EXPECT_EQ(IOResult(), 131);
+  EXPECT_EQ(f.FilePos(), 0);
+  faults::FailStep(1, 7);
+  EXPECT_EQ(f.FileSize(), -1);
+  EXPECT_EQ(IOResult(), 7);
+  faults::FailStep(1, 7);
+  f.Truncate();
+  EXPECT_EQ(IOResult(), 7);
+  f.Close();
+  faults::FailStep(1, 5);
+  f.Erase();
+  EXPECT_EQ(IOResult(), 5);
+  EXPECT_EQ(ReadDisk(path), (Bytes{1, 3}));
+}
+
+TEST_F(ByteFileTest, LastingFaultStillReleasesTheHandleAtClose) {
+  const std::string path = File("g.tdb");
+  TByteFile f;
+  f.Assign(path);
+  f.Rewrite();
+  f.WriteByte(1);  // buffered, never written
+  faults::FailFromStep(2, 101);
+  f.WriteByte(2);
+  f.WriteByte(3);  // fails
+  f.Close();       // fails, but lets go of the file
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(IOResult(), 101);
+  EXPECT_EQ(faults::StepsTaken(), 5);
+
+  faults::Clear();
+  EXPECT_EQ(faults::StepsTaken(), 0);
+  EXPECT_TRUE(ReadDisk(path).empty());
+  TByteFile other;
+  other.Assign(path);
+  other.Reset();  // the failed close left no lock behind
+  EXPECT_EQ(IOResult(), 0);
+  other.Close();
+}
+
+TEST_F(ByteFileTest, DestructorClosesWithoutAStepOrACode) {
+  const std::string path = File("d.tdb");
+  {
+    TByteFile f;
+    f.Assign(path);
+    f.Rewrite();
+    WriteThrough(f, {5, 6});
+    faults::FailFromStep(1, 5);
+  }
+  EXPECT_EQ(faults::StepsTaken(), 3);
+  EXPECT_EQ(PendingIOResult(), 0);
+  EXPECT_EQ(ReadDisk(path), (Bytes{5, 6}));
+}
+
+}  // namespace
+}  // namespace platform
