@@ -1,0 +1,87 @@
+#include "ui/Unit1.h"
+
+#include <QWidget>
+
+#include "common/AppState.h"
+#include "session/Session.h"
+#include "store/Store.h"
+#include "ui/Unit2.h"
+
+TTimeForm* TimeForm = nullptr;
+
+namespace {
+
+forms::TLabel* YellowLabel(QWidget* parent, int left, int top, int width,
+                           const std::string& caption) {
+  auto* label = new forms::TLabel(parent, left, top, width, 13, caption);
+  label->setFont(forms::MakeFont("MS Sans Serif", 11, true, true));
+  label->SetTextColor(Qt::yellow);
+  return label;
+}
+
+forms::TEdit* DisplayEdit(QWidget* parent, int left, int top, int width) {
+  auto* edit = new forms::TEdit(parent, left, top, width, 17, "**:**");
+  edit->setReadOnly(true);
+  edit->SetAutoSelect(false);
+  edit->SetBorder(false);
+  edit->setFont(forms::MakeFont("MS Sans Serif", 11));
+  edit->SetColors(Qt::white, Qt::black);
+  return edit;
+}
+
+}  // namespace
+
+TTimeForm::TTimeForm() {
+  SetCaption("Horalind");
+  SetDesignedPosition(215, 601);
+  SetClientSize(470, 42);
+  SetColor(Qt::black);
+  SetFormFont(forms::MakeFont("MS Sans Serif", 11));
+
+  YellowLabel(this, 16, 16, 31, "Uhr:");
+  YellowLabel(this, 120, 16, 58, "Startzeit:");
+  YellowLabel(this, 250, 16, 70, "Arbeitszeit:");
+
+  ClockEdit = DisplayEdit(this, 64, 16, 41);
+  StartEdit = DisplayEdit(this, 186, 15, 39);
+  WorkingEdit = DisplayEdit(this, 328, 15, 41);
+  ManagerButton = new forms::TButton(this, 384, 11, 75, 20, "Manager");
+  QWidget::setTabOrder(ClockEdit, StartEdit);
+  QWidget::setTabOrder(StartEdit, WorkingEdit);
+  QWidget::setTabOrder(WorkingEdit, ManagerButton);
+
+  ManagerButton->OnClick = [this] { ManagerButtonClick(); };
+  OnShow = [this] { FormShow(); };
+
+  // Runs until the program ends, shown or hidden.
+  Timer1 = new forms::TTimer(this, 5000, true);
+  Timer1->OnTimer = [this] { Timer1Timer(); };
+}
+
+void TTimeForm::FormShow() {
+  auto& s = common::AppState();
+  session::SampleClock();
+  s.LastMinute = s.ClockMinute;
+  s.StartHour = s.ClockHour;
+  s.StartMinute = s.ClockMinute;
+  TimeForm->StartEdit->SetText(session::TimeText(s.StartHour, s.StartMinute));
+  TimeForm->SetCaption("Horalind - " + store::CutPath(s.DatabaseFileName));
+  TimeForm->ClockEdit->SetText(session::TimeText(s.ClockHour, s.ClockMinute));
+}
+
+void TTimeForm::Timer1Timer() {
+  auto& s = common::AppState();
+  session::SampleClock();
+  TimeForm->ClockEdit->SetText(session::TimeText(s.ClockHour, s.ClockMinute));
+  // Working time counts only while the session's window is shown.
+  if (!TimeForm->Visible()) return;
+  session::AdvanceWorkTime();
+  TimeForm->WorkingEdit->SetText(session::TimeText(s.WorkHours, s.WorkMinutes));
+}
+
+void TTimeForm::ManagerButtonClick() {
+  if (ManagerForm->Visible())
+    ManagerForm->Hide();
+  else
+    ManagerForm->Show();
+}
