@@ -1,0 +1,172 @@
+#include "ui/Unit4.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+#include "common/AppState.h"
+#include "common/Boxes.h"
+#include "common/Text.h"
+#include "platform/InOut.h"
+#include "ui/BrowserGlyphs.h"
+
+TTimetableForm* TimetableForm = nullptr;
+
+namespace {
+
+constexpr int kMinutesPerDay = 24 * 60;
+
+// The fields after the user number, in file order.
+constexpr std::uint8_t store::TTimeRecord::*kFieldsAfterUser[] = {
+    &store::TTimeRecord::BeginHour, &store::TTimeRecord::BeginMinute,
+    &store::TTimeRecord::EndHour,   &store::TTimeRecord::EndMinute,
+    &store::TTimeRecord::Day,       &store::TTimeRecord::Month,
+    &store::TTimeRecord::Year};
+
+void ReadField(store::TDatabaseHandle& f, std::uint8_t& field) {
+  f.ReadByte(field);
+  platform::CheckIO();
+}
+
+std::string ClockText(std::uint8_t hour, std::uint8_t minute) {
+  return common::TwoDigits(hour) + ":" + common::TwoDigits(minute);
+}
+
+// A stop before the start is a session that ran across midnight.
+std::string WorkingTimeText(const store::TTimeRecord& r) {
+  int w = (r.EndHour * 60 + r.EndMinute) - (r.BeginHour * 60 + r.BeginMinute);
+  if (w < 0) {
+    // Out-of-range bytes can reach further back than one day.
+    w = (w % kMinutesPerDay + kMinutesPerDay) % kMinutesPerDay;
+  }
+  return common::TwoDigits(static_cast<std::uint8_t>(w / 60)) + ":" +
+         common::TwoDigits(static_cast<std::uint8_t>(w % 60));
+}
+
+// Reads the record at the file's position into CurrentRecord. The user number
+// is shown as soon as its byte is in, so a record cut short still shows it;
+// the other fields change only once the whole record has been read.
+void ShowRecord(TTimetableForm& form) {
+  store::TTimeRecord& r = form.CurrentRecord;
+  ReadField(form.Database, r.User);
+  form.UserEdit->SetText(common::ThreeDigits(r.User));
+  for (auto field : kFieldsAfterUser) ReadField(form.Database, r.*field);
+  form.DateEdit->SetText(common::TwoDigits(r.Day) + "." + common::TwoDigits(r.Month) +
+                         "." + common::TwoDigits(r.Year));
+  form.StartTimeEdit->SetText(ClockText(r.BeginHour, r.BeginMinute));
+  form.StopTimeEdit->SetText(ClockText(r.EndHour, r.EndMinute));
+  form.WorkingTimeEdit->SetText(WorkingTimeText(r));
+}
+
+// Widened so that a typed number at the edge of the range cannot overflow
+// when it is stepped.
+std::int64_t ShownNumber(const forms::TEdit& edit) {
+  return common::PlainNumber(edit.Text());
+}
+
+forms::TLabel* CaptionLabel(QWidget* parent, int left, int top, int width,
+                            int height, const std::string& caption,
+                            bool italic) {
+  auto* label = new forms::TLabel(parent, left, top, width, height, caption);
+  label->setFont(forms::MakeFont("Arial", 11, true, italic));
+  label->SetTextColor(Qt::black);
+  return label;
+}
+
+}  // namespace
+
+TTimetableForm::TTimetableForm() {
+  SetCaption("Horalind - Datensätze");
+  SetDesignedPosition(250, 227);
+  SetClientSize(364, 161);
+  SetFormFont(forms::MakeFont("MS Sans Serif", 11));
+
+  CaptionLabel(this, 57, 16, 40, 13, "Datum:", true);
+  CaptionLabel(this, 45, 40, 51, 13, "Startzeit:", true);
+  CaptionLabel(this, 46, 64, 49, 13, "Stopzeit:", true);
+  CaptionLabel(this, 31, 88, 63, 13, "Arbeitszeit:", true);
+
+  DateEdit = new forms::TEdit(this, 100, 13, 117, 21);
+  StartTimeEdit = new forms::TEdit(this, 100, 37, 117, 21);
+  StopTimeEdit = new forms::TEdit(this, 100, 61, 117, 21);
+  WorkingTimeEdit = new forms::TEdit(this, 100, 85, 117, 21);
+
+  CloseButton = new forms::TButton(this, 272, 16, 81, 25, "Schliessen",
+                                   forms::TBitBtnKind::Close);
+  DeleteButton = new forms::TButton(this, 272, 48, 81, 25, "Löschen");
+  DeleteButton->SetGlyph(DeleteGlyph(), DeleteGlyph(true));
+  DeleteButton->OnClick = [] { TimetableForm->DeleteButtonClick(); };
+
+  Panel1 = new forms::TPanel(this, 0, 120, 364, 41);
+  CaptionLabel(Panel1, 29, 12, 53, 14, "Benutzer:", false);
+  UserEdit = new forms::TEdit(Panel1, 88, 8, 25, 21, "255");
+  CaptionLabel(Panel1, 173, 12, 57, 14, "Datensatz:", false);
+  DataNumEdit = new forms::TEdit(Panel1, 240, 8, 37, 21, "0");
+
+  DownButton = new forms::TSpeedButton(Panel1, 297, 8, 25, 25);
+  DownButton->SetGlyph(ArrowGlyph(TBrowserArrow::Down),
+                       ArrowGlyph(TBrowserArrow::Down, true));
+  DownButton->OnClick = [] { TimetableForm->DownButtonClick(); };
+  UpButton = new forms::TSpeedButton(Panel1, 323, 8, 25, 25);
+  UpButton->SetGlyph(ArrowGlyph(TBrowserArrow::Up),
+                     ArrowGlyph(TBrowserArrow::Up, true));
+  UpButton->OnClick = [] { TimetableForm->UpButtonClick(); };
+
+  QWidget::setTabOrder(DataNumEdit, UserEdit);
+  QWidget::setTabOrder(UserEdit, DateEdit);
+  QWidget::setTabOrder(DateEdit, StartTimeEdit);
+  QWidget::setTabOrder(StartTimeEdit, WorkingTimeEdit);
+  QWidget::setTabOrder(WorkingTimeEdit, StopTimeEdit);
+  QWidget::setTabOrder(StopTimeEdit, CloseButton);
+  QWidget::setTabOrder(CloseButton, DeleteButton);
+
+  OnShow = [] { TimetableForm->FormShow(); };
+  OnHide = [] { TimetableForm->FormHide(); };
+}
+
+void TTimetableForm::FormShow() {
+  const std::string& path = common::AppState().DatabaseFileName;
+  store::OpenDatabaseFile(Database, path);
+  RecordCount = store::CountRecords(Database);
+  DataNumEdit->SetText("0");
+  store::SeekRecord(Database, 0);
+  ShowRecord(*this);
+  // Last, so that a show that failed keeps the earlier caption.
+  SetCaption("Horalind - " + store::CutPath(path));
+}
+
+void TTimetableForm::FormHide() { store::CloseDatabaseFile(Database); }
+
+void TTimetableForm::UpButtonClick() {
+  const std::int64_t v = ShownNumber(*DataNumEdit);
+  if (v + 1 >= RecordCount) return;
+  DataNumEdit->SetText(std::to_string(v + 1));
+  store::SeekRecord(Database, v + 1);
+  ShowRecord(*this);
+}
+
+void TTimetableForm::DownButtonClick() {
+  const std::int64_t v = ShownNumber(*DataNumEdit);
+  if (v <= 0) return;
+  DataNumEdit->SetText(std::to_string(v - 1));
+  store::SeekRecord(Database, v - 1);
+  // Bounded by the file's end, not by RecordCount: a number typed beyond the
+  // records only counts down.
+  if (store::AtEndOfFile(Database)) return;
+  ShowRecord(*this);
+}
+
+void TTimetableForm::DeleteButtonClick() {
+  const std::int64_t v = ShownNumber(*DataNumEdit);
+  if (RecordCount < 2) {
+    common::ErrorBox("1 Timeset must remain in the file");
+    return;
+  }
+  if (v + 1 > RecordCount) return;
+  // The store moves the following records down, or cuts off the last one.
+  store::DeleteRecord(Database, v, RecordCount);
+  --RecordCount;
+  TimetableForm->DownButtonClick();
+}
