@@ -2,10 +2,13 @@
 #include "forms/Forms.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QScreen>
+#include <QWindow>
 
 namespace forms {
 
@@ -79,11 +82,23 @@ void TForm::Close() {
 
 void TForm::BringToFront() {
   if (!isVisible()) return;
-  raise();
+  // The offscreen platform keeps no window order and warns at every raise.
+  static const bool hasWindowOrder = QGuiApplication::platformName() != "offscreen";
+  if (hasWindowOrder) raise();
   activateWindow();
 }
 
-void TForm::RepaintNow() { repaint(); }
+void TForm::RepaintNow() {
+  // A window the platform has not exposed yet paints nothing, so let its
+  // exposure arrive first; user input stays queued.
+  if (QWindow* w = windowHandle(); w && isVisible() && !w->isExposed()) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!w->isExposed() && waited.elapsed() < 1000)
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  }
+  repaint();
+}
 
 void TForm::closeEvent(QCloseEvent* event) {
   // Only the program's own steps close a window; "Beenden" ends the program.

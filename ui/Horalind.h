@@ -2,8 +2,12 @@
 // shows the progress.
 #pragma once
 
+#include <functional>
+
 // n is the number of steps on the first call, the steps done on later ones.
 void SplashStep(int n);
+// Test seam: runs after each SplashStep with its n; the program sets none.
+void SetSplashStepObserver(std::function<void(int)> observer);
 
 // The start-up sequence up to the message loop: creates every window in its
 // order with the splash steps between, then closes the splash. Needs the

@@ -1,4 +1,4 @@
-// The whole program started headless, with helpers to run a work session.
+// The whole program started headless, with the steps of a work session.
 #pragma once
 
 #include <string>

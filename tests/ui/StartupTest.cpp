@@ -1,0 +1,175 @@
+// The start-up sequence: splash steps, gauge, and which windows are visible.
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "common/AppState.h"
+#include "forms/Forms.h"
+#include "support/Fixtures.h"
+#include "ui/ClockFace.h"
+#include "ui/Horalind.h"
+#include "ui/Unit2.h"
+#include "ui/Unit7.h"
+
+namespace {
+
+// The top-level widgets Qt itself shows, whatever the forms' own state says.
+std::vector<QWidget*> VisibleTopLevels() {
+  std::vector<QWidget*> visible;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) visible.push_back(w);
+  return visible;
+}
+
+// What was seen right after each splash step.
+struct StepSeen {
+  int n;
+  int percent;
+  std::vector<int> painted;
+  std::vector<QWidget*> visible;
+  bool splashShown;
+  bool managerShown;
+};
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::ResetGlobals();
+    app = std::make_unique<forms::TApplication>();
+    boxes = std::make_unique<testsupport::ScriptedBoxes>();
+    SetSplashStepObserver([this](int n) {
+      steps.push_back({n, SplashForm->Gauge->PercentDone(), SplashForm->Gauge->PaintedPercents(),
+                       VisibleTopLevels(), SplashForm->Visible(), ManagerForm->Visible()});
+    });
+  }
+  void TearDown() override {
+    SetSplashStepObserver({});
+    boxes.reset();
+    app.reset();
+    testsupport::ResetGlobals();
+  }
+
+  // Runs the message loop until its first event, then ends it.
+  void RunLoopBriefly(const std::function<void()>& inLoop) {
+    QTimer::singleShot(0, [&] {
+      inLoop();
+      app->Terminate();
+    });
+    app->Run();
+  }
+
+  std::unique_ptr<forms::TApplication> app;
+  std::unique_ptr<testsupport::ScriptedBoxes> boxes;
+  std::vector<StepSeen> steps;
+};
+
+TEST_F(StartupTest, GaugeAdvancesWithEachStep) {
+  CreateForms();
+
+  ASSERT_EQ(steps.size(), 8u);
+  const std::vector<int> ns = {6, 1, 2, 3, 4, 5, 6, 7};
+  const std::vector<int> percents = {0, 16, 33, 50, 66, 83, 100, 100};
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "step " << i);
+    EXPECT_EQ(steps[i].n, ns[i]);
+    EXPECT_EQ(steps[i].percent, percents[i]);
+    // Painted without a message loop: the first step repaints the splash,
+    // later steps repaint the gauge when its percentage changes.
+    ASSERT_FALSE(steps[i].painted.empty());
+    EXPECT_EQ(steps[i].painted.back(), percents[i]);
+    if (i > 0) {
+      const std::size_t added = steps[i].painted.size() - steps[i - 1].painted.size();
+      EXPECT_EQ(added, percents[i] == percents[i - 1] ? 0u : 1u);
+    }
+  }
+  // The last step's 7 is held at the maximum, without an error.
+  EXPECT_EQ(SplashForm->Gauge->MaxValue(), 6);
+  EXPECT_EQ(SplashForm->Gauge->Progress(), 6);
+  EXPECT_TRUE(boxes->Shown.empty());
+  EXPECT_FALSE(common::AppState().SplashFirstStep);
+}
+
+TEST_F(StartupTest, OnlySplashVisibleDuringStartUp) {
+  CreateForms();
+  ASSERT_FALSE(steps.empty());
+  for (const StepSeen& s : steps) {
+    SCOPED_TRACE(testing::Message() << "after SplashStep(" << s.n << ")");
+    EXPECT_TRUE(s.splashShown);
+    EXPECT_FALSE(s.managerShown);
+    EXPECT_EQ(s.visible, std::vector<QWidget*>{SplashForm});
+  }
+  // Closed at the end, and nothing shown until the loop starts.
+  EXPECT_FALSE(SplashForm->Visible());
+  EXPECT_TRUE(VisibleTopLevels().empty());
+}
+
+// The manager window is created first, so closing the splash does not end
+// the program, and the loop shows the manager window alone.
+TEST_F(StartupTest, MessageLoopShowsManagerWindowOnly) {
+  CreateForms();
+  EXPECT_EQ(app->MainForm(), ManagerForm);
+  EXPECT_FALSE(app->Terminated());
+
+  std::vector<QWidget*> visible;
+  bool managerShown = false;
+  RunLoopBriefly([&] {
+    visible = VisibleTopLevels();
+    managerShown = ManagerForm->Visible();
+  });
+  EXPECT_TRUE(managerShown);
+  EXPECT_EQ(visible, std::vector<QWidget*>{ManagerForm});
+  // The splash lives on, hidden.
+  const auto& forms = app->Forms();
+  EXPECT_NE(std::find(forms.begin(), forms.end(), SplashForm), forms.end());
+  EXPECT_FALSE(SplashForm->Visible());
+  EXPECT_FALSE(SplashForm->isVisible());
+}
+
+TEST_F(StartupTest, SplashAsDesigned) {
+  CreateForms();
+  TSplashForm* s = SplashForm;
+  EXPECT_EQ(s->Caption(), "Initialisierung ...");
+  EXPECT_EQ(s->pos(), QPoint(200, 110));
+  EXPECT_EQ(s->size(), QSize(346, 185));
+  EXPECT_FALSE(s->windowFlags() & (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(s->palette().color(QPalette::Window), QColor(Qt::white));
+  EXPECT_EQ(s->Gauge->geometry(), QRect(0, 144, 345, 41));
+  EXPECT_EQ(s->Gauge->MinValue(), 0);
+  EXPECT_EQ(s->ProductName->Caption(), "Horalind");
+  EXPECT_EQ(s->Label2->Caption(), "Version 1.00B");
+  EXPECT_EQ(s->Image1->pixmap().size(), QSize(ClockFaceSize, ClockFaceSize));
+  for (forms::TLabel* label : {s->ProductName, s->Label2, s->Label3, s->Label4}) {
+    EXPECT_EQ(label->parentWidget(), s->Panel1);
+    EXPECT_TRUE(label->alignment() & Qt::AlignHCenter) << label->Caption();
+    EXPECT_FALSE(label->Caption().empty());
+  }
+}
+
+TEST(ClockFace, BlueDialRedAndBlackHandsOnWhite) {
+  const QImage img = ClockFacePicture().toImage();
+  ASSERT_EQ(img.size(), QSize(ClockFaceSize, ClockFaceSize));
+  int white = 0, blue = 0, red = 0, black = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      // Edges are smoothed, so colours are told apart by their main part.
+      const QColor c = img.pixelColor(x, y);
+      const int r = c.red(), g = c.green(), b = c.blue();
+      if (r == 255 && g == 255 && b == 255) ++white;
+      else if (b > 200 && r < 80 && g < 80) ++blue;
+      else if (r > 200 && g < 80 && b < 80) ++red;
+      else if (r < 80 && g < 80 && b < 80) ++black;
+    }
+  EXPECT_EQ(img.pixelColor(0, 0), QColor(Qt::white));
+  EXPECT_GT(white, img.width() * img.height() / 2);
+  EXPECT_GT(blue, 300);
+  EXPECT_GT(red, 100);
+  EXPECT_GT(black, 20);
+}
+
+}  // namespace

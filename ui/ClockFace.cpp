@@ -1,0 +1,51 @@
+#include "ui/ClockFace.h"
+
+#include <QColor>
+#include <QLineF>
+#include <QPainter>
+#include <QPen>
+#include <QPointF>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// A point at the given distance from the centre, at an angle in clock
+// minutes (0 is twelve o'clock, 15 is three o'clock).
+QPointF OnDial(const QPointF& centre, double radius, double minutes) {
+  const double a = minutes / 60.0 * 2.0 * std::numbers::pi;
+  return {centre.x() + radius * std::sin(a), centre.y() - radius * std::cos(a)};
+}
+
+}  // namespace
+
+QPixmap ClockFacePicture() {
+  QPixmap picture(ClockFaceSize, ClockFaceSize);
+  picture.fill(Qt::white);
+
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPointF centre(ClockFaceSize / 2.0, ClockFaceSize / 2.0);
+  const double radius = ClockFaceSize / 2.0 - 4;
+
+  p.setPen(QPen(QColor(0, 0, 255), 4));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(centre, radius, radius);
+  p.setPen(QPen(QColor(0, 0, 255), 2));
+  for (int hour = 0; hour < 12; ++hour)
+    p.drawLine(QLineF(OnDial(centre, radius - 10, hour * 5), OnDial(centre, radius - 3, hour * 5)));
+
+  // Ten past ten, the hands clear of each other.
+  p.setPen(QPen(QColor(255, 0, 0), 5, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QLineF(centre, OnDial(centre, radius * 0.5, 50.8)));
+  p.setPen(QPen(QColor(255, 0, 0), 4, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QLineF(centre, OnDial(centre, radius * 0.75, 10)));
+  p.setPen(QPen(Qt::black, 1));
+  p.drawLine(QLineF(OnDial(centre, radius * 0.15, 57), OnDial(centre, radius * 0.85, 27)));
+
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 0, 0));
+  p.drawEllipse(centre, 4, 4);
+  return picture;
+}

@@ -1,0 +1,71 @@
+#include "ui/Horalind.h"
+
+#include <QApplication>
+
+#include <utility>
+
+#include "common/AppState.h"
+#include "forms/Forms.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit4.h"
+#include "ui/Unit6.h"
+#include "ui/Unit7.h"
+
+namespace {
+std::function<void(int)> splashStepObserver;
+}  // namespace
+
+void SetSplashStepObserver(std::function<void(int)> observer) {
+  splashStepObserver = std::move(observer);
+}
+
+void SplashStep(int n) {
+  common::TAppState& state = common::AppState();
+  if (state.SplashFirstStep) {
+    SplashForm->Gauge->SetMaxValue(n);
+    SplashForm->Show();
+    // No message loop runs yet: paint the splash now.
+    SplashForm->RepaintNow();
+  } else {
+    SplashForm->Gauge->SetProgress(n);
+  }
+  // The pause of each step: 501 shows, no timer and no sleep.
+  for (int i = 0; i < 501; ++i) SplashForm->Show();
+  state.SplashFirstStep = false;
+  if (splashStepObserver) splashStepObserver(n);
+}
+
+void CreateForms() {
+  forms::TApplication* app = forms::Application;
+  // The first form created is the main form.
+  app->CreateForm(ManagerForm);
+  app->CreateForm(SplashForm);
+  // The help window is created here.
+  SplashStep(6);
+  SplashStep(1);
+  // The create-database dialog is created here.
+  SplashStep(2);
+  // Its timer runs from here to the end of the program.
+  app->CreateForm(TimeForm);
+  SplashStep(3);
+  SplashStep(4);
+  app->CreateForm(TimetableForm);
+  SplashStep(5);
+  // The about box is created here.
+  SplashStep(6);
+  app->CreateForm(UserNumberForm);
+  SplashStep(7);
+  // Not the main form, so closing only hides it; it lives until the end.
+  SplashForm->Close();
+}
+
+int RunHoralind(int argc, char** argv) {
+  // The program takes no arguments: the toolkit sees the program name only.
+  int qtArgc = argc > 0 ? 1 : 0;
+  QApplication qtApp(qtArgc, argv);
+  forms::TApplication application;
+  CreateForms();
+  application.Run();
+  return 0;
+}

@@ -1,0 +1,139 @@
+#include "ui/Unit2.h"
+
+#include <string>
+
+#include "common/AppState.h"
+#include "common/Boxes.h"
+#include "session/Session.h"
+#include "store/Store.h"
+#include "ui/Unit1.h"
+#include "ui/Unit4.h"
+#include "ui/Unit6.h"
+
+using forms::TBevel;
+using forms::TBitBtnKind;
+using forms::TButton;
+using forms::TGlyphKind;
+
+TManagerForm* ManagerForm = nullptr;
+
+TManagerForm::TManagerForm() {
+  SetCaption("Horalind");
+  SetDesignedPosition(388, 169);
+  SetClientSize(189, 354);
+  SetFormFont(forms::MakeFont("MS Sans Serif", 11));
+
+  // Created in the order of the class's fields; the tab order follows below.
+  CreateButton = new TButton(this, 8, 12, 169, 25, "Datenbank erstellen");
+  OpenButton = new TButton(this, 8, 44, 169, 25, "Datenbank öffnen");
+  DeleteButton = new TButton(this, 8, 76, 169, 25, "Datenbank löschen");
+  StartButton = new TButton(this, 8, 124, 169, 25, "Arbeit starten");
+  StopButton = new TButton(this, 8, 156, 169, 25, "Arbeit stoppen");
+  ExitButton = new TButton(this, 8, 324, 169, 25, "Beenden", TBitBtnKind::Custom);
+  ExitButton->SetGlyph(forms::StandardGlyph(TGlyphKind::Close));
+  OpenDialog = new forms::TOpenDialog(this);
+  Bevel1 = new TBevel(this, -8, 192, 196, 2);
+  Bevel2 = new TBevel(this, -7, 112, 196, 2);
+  Bevel3 = new TBevel(this, -7, 240, 196, 2);
+  TimetableButton = new TButton(this, 9, 203, 168, 25, "Datensätze zeigen");
+  AboutButton = new TButton(this, 9, 251, 168, 25, "&About");
+  BitBtn1 = new TButton(this, 9, 283, 168, 25, "Hilfe");
+  BitBtn1->SetGlyph(forms::StandardGlyph(TGlyphKind::Help),
+                    forms::StandardGlyph(TGlyphKind::Help, true));
+
+  DeleteButton->setEnabled(false);
+  StartButton->setEnabled(false);
+  StopButton->setEnabled(false);
+  TimetableButton->setEnabled(false);
+
+  // "Beenden" comes right after the session buttons, as the window was designed.
+  QWidget::setTabOrder(CreateButton, OpenButton);
+  QWidget::setTabOrder(OpenButton, DeleteButton);
+  QWidget::setTabOrder(DeleteButton, StartButton);
+  QWidget::setTabOrder(StartButton, StopButton);
+  QWidget::setTabOrder(StopButton, ExitButton);
+  QWidget::setTabOrder(ExitButton, TimetableButton);
+  QWidget::setTabOrder(TimetableButton, AboutButton);
+  QWidget::setTabOrder(AboutButton, BitBtn1);
+
+  CreateButton->OnClick = [] { ManagerForm->CreateButtonClick(); };
+  OpenButton->OnClick = [] { ManagerForm->OpenButtonClick(); };
+  DeleteButton->OnClick = [] { ManagerForm->DeleteButtonClick(); };
+  StartButton->OnClick = [] { ManagerForm->StartButtonClick(); };
+  StopButton->OnClick = [] { ManagerForm->StopButtonClick(); };
+  TimetableButton->OnClick = [] { ManagerForm->TimetableButtonClick(); };
+  AboutButton->OnClick = [] { ManagerForm->AboutButtonClick(); };
+  BitBtn1->OnClick = [] { ManagerForm->BitBtn1Click(); };
+  ExitButton->OnClick = [] { ManagerForm->ExitButtonClick(); };
+}
+
+void TManagerForm::ExitButtonClick() {
+  // Nothing is asked or saved, not even while a session runs.
+  forms::Application->Terminate();
+}
+
+void TManagerForm::StartButtonClick() {
+  // Its hide handler releases the database file.
+  if (TimetableForm->Visible()) TimetableForm->Hide();
+  // Not modal: the manager window stays usable until the number is confirmed.
+  UserNumberForm->Show();
+  ManagerForm->StopButton->setEnabled(true);
+}
+
+void TManagerForm::StopButtonClick() {
+  if (common::ConfirmBox("Zeitwerte speichern ?")) {
+    // A failed save ends the stop here and the session goes on.
+    store::AppendRecord(common::AppState().DatabaseFileName, session::MakeSessionRecord());
+  }
+  TimeForm->Hide();
+  ManagerForm->StopButton->setEnabled(false);
+  common::AppState().WorkHours = 0;
+  common::AppState().WorkMinutes = 0;
+  TimeForm->WorkingEdit->SetText("**.**");
+  TimeForm->ClockEdit->SetText("**.**");
+  TimeForm->StartEdit->SetText("**.**");
+}
+
+void TManagerForm::CreateButtonClick() {
+  // The create-database dialog is shown here.
+  // The dialog is not modal: the buttons come on whatever its outcome.
+  ManagerForm->StartButton->setEnabled(true);
+  ManagerForm->DeleteButton->setEnabled(true);
+  ManagerForm->TimetableButton->setEnabled(true);
+}
+
+void TManagerForm::DeleteButtonClick() {
+  const std::string& name = common::AppState().DatabaseFileName;
+  if (!common::ConfirmBox("Datenbank wirklich löschen ?\n" + store::CutPath(name))) return;
+  // Any file of that name goes, signature or not.
+  if (store::EraseDatabase(name) != 0) common::ErrorBox("I/O Operation - Fehler");
+}
+
+void TManagerForm::OpenButtonClick() {
+  // Set on every use, so the dialog always opens on the .TDB entry.
+  ManagerForm->OpenDialog->Filter = "Horalind (*.TDB)|*.TDB|Alle Dateien (*.*)|*.*";
+  ManagerForm->OpenDialog->FilterIndex = 1;
+  if (!ManagerForm->OpenDialog->Execute()) return;
+  // The file is neither tested nor opened here.
+  common::AppState().DatabaseFileName = ManagerForm->OpenDialog->FileName;
+  ManagerForm->StartButton->setEnabled(true);
+  ManagerForm->DeleteButton->setEnabled(true);
+  ManagerForm->TimetableButton->setEnabled(true);
+}
+
+void TManagerForm::TimetableButtonClick() {
+  // A file that cannot be opened counts as one without records.
+  if (store::HasRecords(common::AppState().DatabaseFileName)) {
+    TimetableForm->Show();
+  } else {
+    common::ErrorBox("Error: No Times saved in this file");
+  }
+}
+
+void TManagerForm::AboutButtonClick() {
+  // The about box is shown here.
+}
+
+void TManagerForm::BitBtn1Click() {
+  // The help window is shown here.
+}

@@ -1,0 +1,3 @@
+#include "ui/Horalind.h"
+
+int main(int argc, char** argv) { return RunHoralind(argc, argv); }
