@@ -70,6 +70,7 @@ void TForm::Hide() {
     Guard(OnHide);
     if (shown_) return;  // the hide handler showed the form again
   }
+  activationRequested_ = false;
   hide();
 }
 
@@ -85,7 +86,17 @@ void TForm::BringToFront() {
   // The offscreen platform keeps no window order and warns at every raise.
   static const bool hasWindowOrder = QGuiApplication::platformName() != "offscreen";
   if (hasWindowOrder) raise();
-  activateWindow();
+  // One request until the platform answers: asking again at every show of
+  // a run of shows costs a round trip each on X11.
+  if (!isActiveWindow() && !activationRequested_) {
+    activationRequested_ = true;
+    activateWindow();
+  }
+}
+
+void TForm::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange) activationRequested_ = false;
+  QWidget::changeEvent(event);
 }
 
 void TForm::RepaintNow() {

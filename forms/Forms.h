@@ -122,9 +122,12 @@ class TForm : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;  // a window manager's close is ignored
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   bool shown_ = false;
+  // Asked the platform for activation and heard nothing back yet.
+  bool activationRequested_ = false;
   TFormPosition position_ = TFormPosition::Designed;
   TButton* defaultButton_ = nullptr;
   TButton* cancelButton_ = nullptr;

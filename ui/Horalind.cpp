@@ -41,10 +41,10 @@ void CreateForms() {
   // The first form created is the main form.
   app->CreateForm(ManagerForm);
   app->CreateForm(SplashForm);
-  // The help window is created here.
+  // The help window will be created here once it exists.
   SplashStep(6);
   SplashStep(1);
-  // The create-database dialog is created here.
+  // The create-database dialog will be created here once it exists.
   SplashStep(2);
   // Its timer runs from here to the end of the program.
   app->CreateForm(TimeForm);
@@ -52,7 +52,7 @@ void CreateForms() {
   SplashStep(4);
   app->CreateForm(TimetableForm);
   SplashStep(5);
-  // The about box is created here.
+  // The about box will be created here once it exists.
   SplashStep(6);
   app->CreateForm(UserNumberForm);
   SplashStep(7);

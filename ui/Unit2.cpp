@@ -17,6 +17,15 @@ using forms::TGlyphKind;
 
 TManagerForm* ManagerForm = nullptr;
 
+namespace {
+// Once a database is named they stay on for the rest of the run.
+void EnableDatabaseButtons() {
+  ManagerForm->StartButton->setEnabled(true);
+  ManagerForm->DeleteButton->setEnabled(true);
+  ManagerForm->TimetableButton->setEnabled(true);
+}
+}  // namespace
+
 TManagerForm::TManagerForm() {
   SetCaption("Horalind");
   SetDesignedPosition(388, 169);
@@ -95,11 +104,9 @@ void TManagerForm::StopButtonClick() {
 }
 
 void TManagerForm::CreateButtonClick() {
-  // The create-database dialog is shown here.
+  // The create-database dialog will be shown here once it exists.
   // The dialog is not modal: the buttons come on whatever its outcome.
-  ManagerForm->StartButton->setEnabled(true);
-  ManagerForm->DeleteButton->setEnabled(true);
-  ManagerForm->TimetableButton->setEnabled(true);
+  EnableDatabaseButtons();
 }
 
 void TManagerForm::DeleteButtonClick() {
@@ -116,9 +123,7 @@ void TManagerForm::OpenButtonClick() {
   if (!ManagerForm->OpenDialog->Execute()) return;
   // The file is neither tested nor opened here.
   common::AppState().DatabaseFileName = ManagerForm->OpenDialog->FileName;
-  ManagerForm->StartButton->setEnabled(true);
-  ManagerForm->DeleteButton->setEnabled(true);
-  ManagerForm->TimetableButton->setEnabled(true);
+  EnableDatabaseButtons();
 }
 
 void TManagerForm::TimetableButtonClick() {
@@ -131,9 +136,9 @@ void TManagerForm::TimetableButtonClick() {
 }
 
 void TManagerForm::AboutButtonClick() {
-  // The about box is shown here.
+  // The about box will be shown here once it exists.
 }
 
 void TManagerForm::BitBtn1Click() {
-  // The help window is shown here.
+  // The help window will be shown here once it exists.
 }
