@@ -97,10 +97,11 @@ void Guard(const std::function<void()>& handler) {
 
 QFont MakeFont(const std::string& family, int pixelHeight, bool bold, bool italic) {
   static const bool substituted = [] {
+    // Liberation Sans has Arial's metrics, and MS Sans Serif runs about as
+    // wide, so the designed label widths hold; DejaVu Sans is wider.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
                                 QStringLiteral("Sans Serif")});
-    // Liberation Sans has Arial's metrics, so it comes first.
     QFont::insertSubstitutions(QStringLiteral("Arial"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
                                 QStringLiteral("Sans Serif")});

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev
   libgtest-dev libbenchmark-dev
   xvfb x11-utils
-  fonts-dejavu-core
+  fonts-liberation2 fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do
