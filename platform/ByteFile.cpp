@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "platform/InOut.h"
 
@@ -279,6 +280,114 @@ void TByteFile::WriteOutsideBuffer(std::uint8_t b) {
   dirtyFrom_ = 0;
   dirtyTo_ = 1;
   if (++pos_ > size_) size_ = pos_;
+}
+
+// Reads straight into buf from the position, past the buffer.
+int TByteFile::ReadDirect(std::uint8_t* buf, std::size_t count, std::size_t& done) {
+  done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd_, buf + done, count - done, static_cast<off_t>(pos_) + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return CodeFromErrno(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return ioOK;
+}
+
+int TByteFile::WriteDirect(const std::uint8_t* buf, std::size_t count, std::size_t& done) {
+  done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd_, buf + done, count - done, static_cast<off_t>(pos_) + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return CodeFromErrno(errno);
+    }
+    if (n == 0) return ioDiskFull;
+    done += static_cast<std::size_t>(n);
+  }
+  return ioOK;
+}
+
+void TByteFile::BlockRead(std::uint8_t* buf, std::size_t count, std::size_t& done) {
+  done = 0;
+  if (!Begin() || !RequireOpen(false)) return;
+  if (count == 0 || pos_ >= size_) return;
+  const auto want = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(std::min<std::size_t>(count, SSIZE_MAX)),
+                             size_ - pos_));
+  while (done < want) {
+    const std::size_t left = want - done;
+    const auto off = static_cast<std::uint64_t>(pos_ - bufStart_);
+    // A large block skips the buffer: after the flush the disk holds the
+    // same bytes, and one read beats a copy and a read.
+    if (off < bufLen_ && left < kBufferSize) {
+      const std::size_t n = std::min<std::size_t>(left, bufLen_ - static_cast<std::size_t>(off));
+      std::memcpy(buf + done, buf_.data() + off, n);
+      done += n;
+      pos_ += static_cast<std::int64_t>(n);
+      continue;
+    }
+    int code;
+    if (left >= kBufferSize) {
+      // Past the buffer the disk is exact once the dirty bytes are out.
+      code = Flush();
+      if (code == ioOK) {
+        std::size_t got = 0;
+        code = ReadDirect(buf + done, left, got);
+        done += got;
+        pos_ += static_cast<std::int64_t>(got);
+        if (code == ioOK) return;  // all of it, or the disk ended sooner
+      }
+    } else {
+      code = Fill();
+      if (code == ioOK) continue;
+      if (code == ioReadBeyondEof) return;  // the disk ended sooner
+    }
+    SetIOError(code);
+    return;
+  }
+}
+
+// A block that does not fit the buffer's window writes the dirty bytes out
+// first, so that nothing of it is lost by a failure it did not cause; a
+// block of a buffer's size or more then goes to the disk at once.
+void TByteFile::BlockWrite(const std::uint8_t* buf, std::size_t count, std::size_t& done) {
+  done = 0;
+  if (!Begin() || !RequireOpen(true)) return;
+  if (count == 0) return;
+  auto off = static_cast<std::uint64_t>(pos_ - bufStart_);
+  if (off > bufLen_ || count > kBufferSize - off) {
+    if (int code = Flush()) {
+      SetIOError(code);
+      return;
+    }
+    DropBuffer();
+    if (count >= kBufferSize) {
+      const int code = WriteDirect(buf, count, done);
+      pos_ += static_cast<std::int64_t>(done);
+      if (pos_ > size_) size_ = pos_;
+      DropBuffer();
+      SetIOError(code);
+      return;
+    }
+    off = 0;
+  }
+  const auto at = static_cast<std::size_t>(off);
+  std::memcpy(buf_.data() + at, buf, count);
+  if (at + count > bufLen_) bufLen_ = at + count;
+  if (dirtyFrom_ == dirtyTo_) {
+    dirtyFrom_ = at;
+    dirtyTo_ = at + count;
+  } else {
+    dirtyFrom_ = std::min(dirtyFrom_, at);
+    dirtyTo_ = std::max(dirtyTo_, at + count);
+  }
+  pos_ += static_cast<std::int64_t>(count);
+  if (pos_ > size_) size_ = pos_;
+  done = count;
 }
 
 void TByteFile::Seek(std::int64_t pos) {

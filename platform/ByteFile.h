@@ -5,10 +5,11 @@
 // only: while one handle holds a file, every further open of it for writing,
 // by this process or another, fails with 32, and so does erasing it.
 //
-// Bytes move one per call, but the handle keeps a private buffer so that a
-// run of single-byte steps costs few system calls. Buffered writes reach the
-// disk at the latest at Seek, Truncate and Close; a write failure that shows
-// only then is reported by that step.
+// Bytes move one per call, or as a block per call (BlockRead, BlockWrite).
+// The handle keeps a private buffer so that a run of single-byte steps costs
+// few system calls; blocks of a buffer's size or more go to the disk
+// directly. Buffered writes reach the disk at the latest at Seek, Truncate
+// and Close; a write failure that shows only then is reported by that step.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,11 @@ class TByteFile {
   void Rewrite();  // create, or truncate an existing file to length 0
   void ReadByte(std::uint8_t& b);    // 100 at the end of the file
   void WriteByte(std::uint8_t b);
+  // Up to count bytes from the position; done tells how many were read (0 at
+  // or beyond the end, which is no failure).
+  void BlockRead(std::uint8_t* buf, std::size_t count, std::size_t& done);
+  // count bytes at the position; done tells how many were accepted.
+  void BlockWrite(const std::uint8_t* buf, std::size_t count, std::size_t& done);
   void Seek(std::int64_t pos);       // beyond the end is allowed; negative fails
   std::int64_t FileSize();           // -1 when it fails
   std::int64_t FilePos();            // -1 when it fails
@@ -51,6 +57,8 @@ class TByteFile {
   int Fill();            // loads the buffer from the position on; 0 or a code
   void ReadOutsideBuffer(std::uint8_t& b);
   void WriteOutsideBuffer(std::uint8_t b);
+  int ReadDirect(std::uint8_t* buf, std::size_t count, std::size_t& done);
+  int WriteDirect(const std::uint8_t* buf, std::size_t count, std::size_t& done);
   void DropBuffer();
   void ReleaseHandle();  // closes the descriptor, forgets the buffer
   bool OpenLocked(bool create);

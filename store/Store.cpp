@@ -43,6 +43,23 @@ void CutBack(TByteFile& f, std::int64_t oldSize) {
   Consume();
 }
 
+// Strict block steps. A block read that finds no byte at all fails as a
+// byte read there would.
+void ReadBlock(TByteFile& f, std::uint8_t* buf, std::size_t count, std::size_t& done) {
+  f.BlockRead(buf, count, done);
+  CheckIO();
+  if (done == 0 && count > 0) {
+    platform::SetIOError(platform::ioReadBeyondEof);
+    CheckIO();
+  }
+}
+
+void WriteBlock(TByteFile& f, const std::uint8_t* buf, std::size_t count) {
+  std::size_t done = 0;
+  f.BlockWrite(buf, count, done);
+  CheckIO();
+}
+
 // Moves the tail behind a deleted record down by one record through the
 // fixed buffer, piece by piece. Should a step fail, the moved bytes are put
 // back, so the file is either as before or without the record.
@@ -64,44 +81,39 @@ class TailMove {
   void Move() {
     f_.Seek(at_);
     CheckIO();
-    for (auto& b : deleted_) {
-      f_.ReadByte(b);
+    std::size_t got = 0;
+    ReadBlock(f_, deleted_.data(), deleted_.size(), got);
+    if (got < deleted_.size()) {
+      // The record the caller counted is not all there.
+      platform::SetIOError(platform::ioReadBeyondEof);
       CheckIO();
     }
     before_ = deleted_;
     std::int64_t src = at_ + RecordSize;
-    bool end = false;
     for (;;) {
       f_.Seek(src);
       CheckIO();
       // The seek pushed the previous piece's writes out: they are on disk.
       if (pending_) {
         moved_ += static_cast<std::int64_t>(len_);
-        std::copy_n(buf_.begin() + static_cast<std::ptrdiff_t>(len_ - RecordSize), RecordSize,
-                    before_.begin());
+        // The original bytes just below the new source, taken from the old
+        // ones followed by the piece (a piece may be shorter than a record).
+        std::array<std::uint8_t, RecordSize> below{};
+        for (std::size_t j = 0; j < RecordSize; ++j) {
+          const std::size_t k = len_ + j;
+          below[j] = k < RecordSize ? before_[k] : buf_[k - RecordSize];
+        }
+        before_ = below;
         pending_ = false;
       }
       src_ = src;
-      // Locals keep the per-byte loops in registers.
-      std::uint8_t* const data = buf_.data();
-      const std::size_t room = buf_.size();
-      std::size_t len = 0;
-      do {
-        std::uint8_t b = 0;
-        f_.ReadByte(b);
-        CheckIO();
-        data[len++] = b;
-        end = f_.Eof();
-        CheckIO();
-      } while (!end && len < room);
-      len_ = len;
+      ReadBlock(f_, buf_.data(), buf_.size(), len_);
+      const bool end = f_.Eof();
+      CheckIO();
       f_.Seek(src - RecordSize);
       CheckIO();
       pending_ = true;
-      for (std::size_t j = 0; j < len; ++j) {
-        f_.WriteByte(data[j]);
-        CheckIO();
-      }
+      WriteBlock(f_, buf_.data(), len_);
       if (end) break;
       src += static_cast<std::int64_t>(len_);
     }
@@ -113,24 +125,28 @@ class TailMove {
   // free space. Failures here are not looked at: the first one is reported.
   void Restore() {
     if (!pending_ && moved_ == 0) return;  // nothing written yet
+    std::size_t done = 0;
     if (pending_) {
       // What the unconfirmed piece's destination held: the bytes just below
       // its source, then the start of the source itself.
       f_.Seek(src_ - RecordSize);
-      for (std::size_t j = 0; j < len_; ++j)
-        f_.WriteByte(j < RecordSize ? before_[j] : buf_[j - RecordSize]);
+      const std::size_t low = std::min<std::size_t>(len_, RecordSize);
+      f_.BlockWrite(before_.data(), low, done);
+      if (len_ > low) f_.BlockWrite(buf_.data(), len_ - low, done);
     }
-    // Confirmed pieces are all full buffers; move them back up, highest
-    // first, so no byte is overwritten before it has been read.
-    const auto piece = static_cast<std::int64_t>(DeleteBufferSize);
-    for (std::int64_t off = moved_ - piece; off >= 0; off -= piece) {
-      f_.Seek(at_ + off);
-      for (auto& b : buf_) f_.ReadByte(b);
-      f_.Seek(at_ + off + RecordSize);
-      for (auto b : buf_) f_.WriteByte(b);
+    // Move the confirmed bytes back up, highest piece first, so no byte is
+    // overwritten before it has been read.
+    for (std::int64_t top = moved_; top > 0;) {
+      const auto len = static_cast<std::size_t>(
+          std::min<std::int64_t>(top, static_cast<std::int64_t>(buf_.size())));
+      top -= static_cast<std::int64_t>(len);
+      f_.Seek(at_ + top);
+      f_.BlockRead(buf_.data(), len, done);
+      f_.Seek(at_ + top + RecordSize);
+      f_.BlockWrite(buf_.data(), len, done);
     }
     f_.Seek(at_);
-    for (auto b : deleted_) f_.WriteByte(b);
+    f_.BlockWrite(deleted_.data(), deleted_.size(), done);
     f_.Seek(at_);  // pushes the restored bytes out now
   }
 
@@ -248,9 +264,13 @@ bool AtEndOfFile(TDatabaseHandle& f) {
   return end;
 }
 
-void ReadRecord(TDatabaseHandle& f, TTimeRecord& r) {
-  for (std::uint8_t* field : {&r.User, &r.BeginHour, &r.BeginMinute, &r.EndHour,
-                              &r.EndMinute, &r.Day, &r.Month, &r.Year}) {
+void ReadRecord(TDatabaseHandle& f, TTimeRecord& r,
+                const std::function<void(const TTimeRecord&)>& afterUser) {
+  f.ReadByte(r.User);
+  CheckIO();
+  if (afterUser) afterUser(r);
+  for (std::uint8_t* field : {&r.BeginHour, &r.BeginMinute, &r.EndHour, &r.EndMinute, &r.Day,
+                              &r.Month, &r.Year}) {
     f.ReadByte(*field);
     CheckIO();
   }

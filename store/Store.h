@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/ByteFile.h"
@@ -48,7 +49,9 @@ std::int32_t CountRecords(TDatabaseHandle& f);
 void SeekRecord(TDatabaseHandle& f, std::int64_t i);
 bool AtEndOfFile(TDatabaseHandle& f);
 // Fields arrive in r one by one, so a failure leaves the ones read so far.
-void ReadRecord(TDatabaseHandle& f, TTimeRecord& r);
+// afterUser runs as soon as the user number is in, before the other fields.
+void ReadRecord(TDatabaseHandle& f, TTimeRecord& r,
+                const std::function<void(const TTimeRecord&)>& afterUser = {});
 // Removes record i of n (n >= 2 by the caller); the file is afterwards
 // either unchanged or without the record.
 void DeleteRecord(TDatabaseHandle& f, std::int64_t i, std::int64_t n);

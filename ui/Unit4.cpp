@@ -9,7 +9,6 @@
 #include "common/AppState.h"
 #include "common/Boxes.h"
 #include "common/Text.h"
-#include "platform/InOut.h"
 #include "ui/BrowserGlyphs.h"
 
 TTimetableForm* TimetableForm = nullptr;
@@ -17,18 +16,6 @@ TTimetableForm* TimetableForm = nullptr;
 namespace {
 
 constexpr int kMinutesPerDay = 24 * 60;
-
-// The fields after the user number, in file order.
-constexpr std::uint8_t store::TTimeRecord::*kFieldsAfterUser[] = {
-    &store::TTimeRecord::BeginHour, &store::TTimeRecord::BeginMinute,
-    &store::TTimeRecord::EndHour,   &store::TTimeRecord::EndMinute,
-    &store::TTimeRecord::Day,       &store::TTimeRecord::Month,
-    &store::TTimeRecord::Year};
-
-void ReadField(store::TDatabaseHandle& f, std::uint8_t& field) {
-  f.ReadByte(field);
-  platform::CheckIO();
-}
 
 std::string ClockText(std::uint8_t hour, std::uint8_t minute) {
   return common::TwoDigits(hour) + ":" + common::TwoDigits(minute);
@@ -50,9 +37,9 @@ std::string WorkingTimeText(const store::TTimeRecord& r) {
 // the other fields change only once the whole record has been read.
 void ShowRecord(TTimetableForm& form) {
   store::TTimeRecord& r = form.CurrentRecord;
-  ReadField(form.Database, r.User);
-  form.UserEdit->SetText(common::ThreeDigits(r.User));
-  for (auto field : kFieldsAfterUser) ReadField(form.Database, r.*field);
+  store::ReadRecord(form.Database, r, [&form](const store::TTimeRecord& read) {
+    form.UserEdit->SetText(common::ThreeDigits(read.User));
+  });
   form.DateEdit->SetText(common::TwoDigits(r.Day) + "." + common::TwoDigits(r.Month) +
                          "." + common::TwoDigits(r.Year));
   form.StartTimeEdit->SetText(ClockText(r.BeginHour, r.BeginMinute));

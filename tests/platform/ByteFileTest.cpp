@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -503,7 +504,181 @@ TEST_F(ByteFileTest, TruncateCutsAtThePosition) {
   EXPECT_EQ(ReadDisk(path), expected);
 }
 
-// A long mixed run of steps against a plain byte vector.
+// --- block steps ---------------------------------------------------------
+
+TEST_F(ByteFileTest, BlockReadGivesWhatIsThereUpToTheCount) {
+  const std::string path = File("blocks.tdb");
+  const Bytes content = Pattern(3 * kBuffer + 123);
+  const auto size = static_cast<std::int64_t>(content.size());
+  WriteDisk(path, content);
+  const struct {
+    std::int64_t at;
+    std::size_t count;
+    std::size_t done;
+  } cases[] = {
+      {0, 0, 0},
+      {0, 100, 100},
+      {kBuffer - 3, 10, 10},  // across the end of the first buffer load
+      {5, 2 * kBuffer, 2 * kBuffer},
+      {0, static_cast<std::size_t>(size) + 1000, static_cast<std::size_t>(size)},
+      {size - 5, 100, 5},
+      {size - 5, 3 * kBuffer, 5},
+      {size, 1, 0},  // at the end, and beyond it: nothing, and no failure
+      {size + 10, 2 * kBuffer, 0},
+  };
+  TByteFile f;
+  f.Assign(path);
+  f.Reset();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " at " << c.at);
+    f.Seek(c.at);
+    Bytes got(c.count + 1, 0xEE);
+    std::size_t done = 12345;
+    f.BlockRead(got.data(), c.count, done);
+    EXPECT_EQ(IOResult(), 0);
+    ASSERT_EQ(done, c.done);
+    const auto from = content.begin() + std::min(c.at, size);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(done), from));
+    EXPECT_EQ(got[done], 0xEE);  // nothing beyond what was read
+    EXPECT_EQ(f.FilePos(), c.at + static_cast<std::int64_t>(done));
+  }
+  f.Close();
+  EXPECT_EQ(IOResult(), 0);
+}
+
+// A block over bytes the buffer holds must neither read stale bytes nor let
+// stale ones reach the disk later.
+TEST_F(ByteFileTest, BlocksAndBufferedBytesSeeEachOther) {
+  const std::string path = File("overlap.tdb");
+  Bytes model = Pattern(4 * kBuffer);
+  WriteDisk(path, model);
+  TByteFile f;
+  f.Assign(path);
+  f.Reset();
+  EXPECT_EQ(ReadThrough(f, 10), Bytes(model.begin(), model.begin() + 10));  // loads a buffer
+  WriteThrough(f, {0xA0, 0xA1});  // dirty bytes inside it
+  model[10] = 0xA0;
+  model[11] = 0xA1;
+
+  // A large block over the buffered bytes, read past the buffer, sees them.
+  f.Seek(8);
+  Bytes got(2 * kBuffer);
+  std::size_t done = 0;
+  f.BlockRead(got.data(), got.size(), done);
+  ASSERT_EQ(done, got.size());
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), model.begin() + 8));
+
+  // A large block over the buffered bytes goes to the disk at once; bytes
+  // read afterwards are the new ones.
+  f.Seek(4);
+  const Bytes big(kBuffer + 100, 0xC3);
+  f.BlockWrite(big.data(), big.size(), done);
+  ASSERT_EQ(done, big.size());
+  std::copy(big.begin(), big.end(), model.begin() + 4);
+  EXPECT_EQ(f.FilePos(), 4 + static_cast<std::int64_t>(big.size()));
+  f.Seek(0);
+  EXPECT_EQ(ReadThrough(f, 20), Bytes(model.begin(), model.begin() + 20));
+
+  // A small block lands in the buffer and is read back from it.
+  f.Seek(kBuffer);
+  const Bytes small = {1, 2, 3, 4, 5};
+  f.BlockWrite(small.data(), small.size(), done);
+  ASSERT_EQ(done, small.size());
+  std::copy(small.begin(), small.end(), model.begin() + kBuffer);
+  f.Seek(kBuffer - 2);
+  EXPECT_EQ(ReadThrough(f, 9), Bytes(model.begin() + kBuffer - 2, model.begin() + kBuffer + 7));
+  EXPECT_EQ(f.FileSize(), static_cast<std::int64_t>(model.size()));
+  f.Close();
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(ReadDisk(path), model);
+}
+
+TEST_F(ByteFileTest, BlockWriteBeyondTheEndGrowsTheFileWithAZeroGap) {
+  const std::string path = File("grow.tdb");
+  TByteFile f;
+  f.Assign(path);
+  f.Rewrite();
+  const Bytes small = {7, 8, 9};
+  const Bytes big = Pattern(2 * kBuffer + 7);
+  std::size_t done = 0;
+  f.Seek(10);
+  f.BlockWrite(small.data(), small.size(), done);
+  EXPECT_EQ(f.FileSize(), 13);
+  f.Seek(100);
+  f.BlockWrite(big.data(), big.size(), done);
+  EXPECT_EQ(done, big.size());
+  const std::int64_t end = 100 + static_cast<std::int64_t>(big.size());
+  EXPECT_EQ(f.FileSize(), end);
+  EXPECT_EQ(f.FilePos(), end);
+  EXPECT_TRUE(f.Eof());
+  f.Close();
+  EXPECT_EQ(IOResult(), 0);
+
+  Bytes expected(10, 0);
+  expected.insert(expected.end(), small.begin(), small.end());
+  expected.resize(100, 0);
+  expected.insert(expected.end(), big.begin(), big.end());
+  EXPECT_EQ(ReadDisk(path), expected);
+}
+
+TEST_F(ByteFileTest, FullDeviceFailsABlockWhenItReachesTheDisk) {
+  if (access("/dev/full", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  TByteFile f;
+  f.Assign("/dev/full");
+  f.Reset();
+  ASSERT_EQ(IOResult(), 0);
+  const Bytes small(100, 1);
+  const Bytes big(2 * kBuffer, 2);
+  std::size_t done = 0;
+
+  // A small block is buffered like single bytes: the seek reports it.
+  f.BlockWrite(small.data(), small.size(), done);
+  EXPECT_EQ(done, small.size());
+  EXPECT_EQ(PendingIOResult(), 0);
+  f.Seek(0);
+  EXPECT_EQ(IOResult(), 101);
+
+  // A large one fails at once, and nothing of it was written.
+  f.BlockWrite(big.data(), big.size(), done);
+  EXPECT_EQ(IOResult(), 101);
+  EXPECT_EQ(done, 0u);
+
+  // Buffered bytes that a block pushes out fail that block.
+  f.Seek(0);
+  f.BlockWrite(small.data(), small.size(), done);
+  ASSERT_EQ(IOResult(), 0);
+  done = 1;
+  f.BlockWrite(big.data(), kBuffer, done);
+  EXPECT_EQ(IOResult(), 101);
+  EXPECT_EQ(done, 0u);
+  f.Close();
+  EXPECT_EQ(IOResult(), 0);
+}
+
+TEST_F(ByteFileTest, BlockThatOnlyPartlyFitsTellsHowMuchWasWritten) {
+  const std::string path = File("part.tdb");
+  constexpr std::int64_t kLimit = kBuffer + 1000;
+  FileSizeLimit limit(kLimit);
+  ASSERT_TRUE(limit.ok());
+  TByteFile f;
+  f.Assign(path);
+  f.Rewrite();
+  WriteThrough(f, Pattern(10));
+  const Bytes big = Pattern(2 * kBuffer);
+  std::size_t done = 0;
+  f.BlockWrite(big.data(), big.size(), done);
+  EXPECT_EQ(IOResult(), 101);
+  EXPECT_EQ(done, static_cast<std::size_t>(kLimit - 10));
+  EXPECT_EQ(f.FilePos(), kLimit);
+  EXPECT_EQ(f.FileSize(), kLimit);
+  f.Close();
+  EXPECT_EQ(IOResult(), 0);
+  Bytes expected = Pattern(10);
+  expected.insert(expected.end(), big.begin(), big.begin() + (kLimit - 10));
+  EXPECT_EQ(ReadDisk(path), expected);
+}
+
+// A long mixed run of byte and block steps against a plain byte vector.
 TEST_F(ByteFileTest, RandomStepsMatchAModel) {
   const std::string path = File("model.tdb");
   Bytes model = Pattern(100000);
@@ -517,10 +692,18 @@ TEST_F(ByteFileTest, RandomStepsMatchAModel) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 8) % n;
   };
-  for (int op = 0; op < 400; ++op) {
+  // Blocks of a few bytes, of about the buffer's size, and of several buffers.
+  auto blockSize = [&next] {
+    switch (next(3)) {
+      case 0: return 1 + next(20);
+      case 1: return static_cast<std::uint32_t>(kBuffer) - 10 + next(20);
+      default: return 1 + next(4 * static_cast<std::uint32_t>(kBuffer));
+    }
+  };
+  for (int op = 0; op < 600; ++op) {
     SCOPED_TRACE(op);
     const std::int64_t size = static_cast<std::int64_t>(model.size());
-    switch (next(10)) {
+    switch (next(14)) {
       case 0:
       case 1: {
         pos = next(static_cast<std::uint32_t>(size + 2000));
@@ -560,9 +743,35 @@ TEST_F(ByteFileTest, RandomStepsMatchAModel) {
           model.resize(static_cast<std::size_t>(pos), 0);
         }
         break;
-      default:
+      case 9:
         EXPECT_EQ(f.Eof(), pos >= static_cast<std::int64_t>(model.size()));
         break;
+      case 10:
+      case 11: {
+        Bytes got(blockSize(), 0);
+        std::size_t done = 1;
+        f.BlockRead(got.data(), got.size(), done);
+        const auto want = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(size - pos, 0, static_cast<std::int64_t>(got.size())));
+        ASSERT_EQ(done, want);
+        ASSERT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(done),
+                               model.begin() + pos))
+            << "block at " << pos;
+        pos += static_cast<std::int64_t>(done);
+        break;
+      }
+      default: {
+        Bytes put(blockSize());
+        for (auto& b : put) b = static_cast<std::uint8_t>(next(256));
+        std::size_t done = 0;
+        f.BlockWrite(put.data(), put.size(), done);
+        ASSERT_EQ(done, put.size());
+        const auto end = static_cast<std::size_t>(pos) + put.size();
+        if (end > model.size()) model.resize(end, 0);
+        std::copy(put.begin(), put.end(), model.begin() + pos);
+        pos = static_cast<std::int64_t>(end);
+        break;
+      }
     }
     ASSERT_EQ(IOResult(), 0);
     ASSERT_EQ(f.FilePos(), pos);
@@ -579,6 +788,8 @@ TEST_F(ByteFileTest, StepsOnAClosedHandleFail) {
   TByteFile f;
   f.Assign(File("never"));
   std::uint8_t b = 0;
+  std::uint8_t block[4] = {1, 2, 3, 4};
+  std::size_t done = 9;
   const struct {
     const char* what;
     std::function<void()> step;
@@ -586,6 +797,8 @@ TEST_F(ByteFileTest, StepsOnAClosedHandleFail) {
   } cases[] = {
       {"ReadByte", [&] { f.ReadByte(b); }, 103},
       {"WriteByte", [&] { f.WriteByte(1); }, 5},
+      {"BlockRead", [&] { f.BlockRead(block, 4, done); EXPECT_EQ(done, 0u); }, 103},
+      {"BlockWrite", [&] { f.BlockWrite(block, 4, done); EXPECT_EQ(done, 0u); }, 5},
       {"Seek", [&] { f.Seek(0); }, 103},
       {"FileSize", [&] { EXPECT_EQ(f.FileSize(), -1); }, 103},
       {"FilePos", [&] { EXPECT_EQ(f.FilePos(), -1); }, 103},
@@ -654,6 +867,47 @@ TEST_F(ByteFileTest, InjectedStepFailsWithTheChosenCodeAndDoesNothing) {
   f.Erase();
   EXPECT_EQ(IOResult(), 5);
   EXPECT_EQ(ReadDisk(path), (Bytes{1, 3}));
+}
+
+TEST_F(ByteFileTest, InjectedBlockStepIsOneStepAndDoesNothing) {
+  const std::string path = File("b.tdb");
+  const Bytes content = Pattern(3 * kBuffer);
+  WriteDisk(path, content);
+  TByteFile f;
+  f.Assign(path);
+  f.Reset();
+  f.Seek(7);
+  Bytes got(2 * kBuffer, 0xEE);
+  const Bytes put(2 * kBuffer, 0x11);
+  for (std::size_t count : {std::size_t{10}, got.size()}) {
+    SCOPED_TRACE(count);
+    std::size_t done = 99;
+    faults::FailStep(1, 1005);
+    f.BlockRead(got.data(), count, done);
+    EXPECT_EQ(IOResult(), 1005);
+    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(got, Bytes(got.size(), 0xEE));
+    done = 99;
+    faults::FailStep(1, 1006);
+    f.BlockWrite(put.data(), count, done);
+    EXPECT_EQ(IOResult(), 1006);
+    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(f.FilePos(), 7);
+    EXPECT_EQ(f.FileSize(), static_cast<std::int64_t>(content.size()));
+  }
+  // However large, a block is one step.
+  faults::Clear();
+  std::size_t done = 0;
+  f.BlockRead(got.data(), got.size(), done);
+  f.BlockWrite(put.data(), put.size(), done);
+  EXPECT_EQ(faults::StepsTaken(), 2);
+  // A failing close drops buffered bytes; the large block is on the disk already.
+  faults::FailStep(1, 1005);
+  f.Close();
+  EXPECT_EQ(IOResult(), 1005);
+  Bytes expected(content.begin(), content.begin() + 7 + static_cast<std::ptrdiff_t>(got.size()));
+  expected.insert(expected.end(), put.begin(), put.end());
+  EXPECT_EQ(ReadDisk(path), expected);
 }
 
 TEST_F(ByteFileTest, LastingFaultStillReleasesTheHandleAtClose) {

@@ -1,12 +1,12 @@
 // Failing file steps: whichever step of an append or a deletion fails, the
 // file is afterwards byte for byte the old contents (the new ones when the
 // operation got through), the failure is the one reported, and no code is
-// left pending.
+// left pending. The one exception is a disk that breaks for good after part
+// of a long deletion has reached it; see the last test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
-#include <set>
 
 #include "StoreFiles.h"
 
@@ -50,31 +50,30 @@ class StoreFaultTest : public StoreTest {
     return o;
   }
 
-  // Fails each step in `steps` in turn (all steps from 1 when empty, until
-  // the operation gets through) and checks the file after every run.
-  void EachStep(const Bytes& before, const Bytes& after,
-                const std::function<Outcome(long)>& op, std::vector<long> steps = {}) {
-    const bool all = steps.empty();
+  // Fails every step in turn, from the first until the operation gets
+  // through, and checks the file after every run: `after` once it got
+  // through, otherwise what failedAt(step) says (the file as it was when
+  // failedAt is not given).
+  void EachStep(const Bytes& before, const Bytes& after, const std::function<Outcome(long)>& op,
+                const std::function<Bytes(long)>& failedAt = {}) {
     long failures = 0;
-    for (std::size_t k = 0; all || k < steps.size(); ++k) {
-      const long step = all ? static_cast<long>(k) + 1 : steps[k];
+    for (long step = 1;; ++step) {
       SCOPED_TRACE(testing::Message() << "step " << step);
       WriteFile(path, before);
       const Outcome o = op(step);
       const Bytes now = ReadFile(path);
       EXPECT_EQ(o.pending, 0);
-      if (o.failed) {
-        ++failures;
-        EXPECT_EQ(o.code, kInjected);
-        // The operation's last step makes the change; any earlier failure
-        // leaves the file as it was.
-        EXPECT_TRUE(now == before) << "size " << now.size();
-      } else {
+      if (!o.failed) {
         EXPECT_TRUE(now == after) << "size " << now.size();
-        if (all) break;
+        break;
       }
+      ++failures;
+      EXPECT_EQ(o.code, kInjected);
+      // The operation's last step makes the change; any earlier failure
+      // leaves the file as it was.
+      EXPECT_TRUE(now == (failedAt ? failedAt(step) : before)) << "size " << now.size();
       if (testing::Test::HasFailure()) return;
-      ASSERT_LT(step, 10'000'000) << "the operation never gets through";
+      ASSERT_LT(step, 1000) << "the operation never gets through";
     }
     EXPECT_GT(failures, 0);
   }
@@ -135,69 +134,63 @@ TEST_F(StoreFaultTest, DeleteFailingAtAnyStepLeavesOldOrNew) {
   }
 }
 
-// The steps at which a deletion of record i with `tail` bytes behind it
-// changes from one kind of step to the next, with a few either side, and a
-// spread between them: failing every one of several hundred thousand steps
-// would take hours, and the steps between these behave alike.
-std::vector<long> ProbeSteps(std::int64_t tail, long total) {
-  std::set<long> probe;
-  auto around = [&](long s) {
-    for (long d = -3; d <= 3; ++d)
-      if (s + d >= 1 && s + d <= total + 1) probe.insert(s + d);
-  };
-  for (long s = 1; s <= 12; ++s) probe.insert(s);  // the deleted record's read
-  long at = 10;  // seek to the first piece
-  for (std::int64_t left = tail; left > 0;) {
-    const long len = static_cast<long>(std::min<std::int64_t>(left, store::DeleteBufferSize));
-    around(at);                      // seek to the source
-    around(at + 2 * len);            // its last end test
-    around(at + 2 * len + 1);        // seek to the destination
-    around(at + 2 * len + 2 + 65536);  // a write that spills the platform buffer
-    around(at + 3 * len + 1);        // the last write
-    at += 3 * len + 2;
-    left -= len;
-  }
-  around(at);  // the truncation
-  for (long s = 1; s <= total; s += 4999) probe.insert(s);
-  return {probe.begin(), probe.end()};
-}
+// Tails of more than one buffer move in pieces. One piece that is larger
+// than the platform's buffer; tails of two and three pieces, the last of them
+// shorter than a record.
+const DeleteCase kLongDeletes[] = {{10000, 0, 0}, {12503, 0, 1}, {25003, 5, 0}, {25010, 2, 6}};
 
-TEST_F(StoreFaultTest, DeleteOfALongTailFailingLeavesOldOrNew) {
-  // One piece that spills the platform's buffer; tails of two and three
-  // pieces, the last of them shorter than a record.
-  const DeleteCase cases[] = {{10000, 0, 0}, {12503, 0, 1}, {25003, 5, 0}, {25010, 2, 6}};
-  for (const auto& c : cases) {
+TEST_F(StoreFaultTest, DeleteOfALongTailFailingAtAnyStepLeavesOldOrNew) {
+  for (const auto& c : kLongDeletes) {
     SCOPED_TRACE(testing::Message() << c);
     const Bytes before = DatabaseBytes(c.n, c.extra);
-    const Bytes after = WithoutRecord(before, c.i, c.n);
-    WriteFile(path, before);
-    {
-      store::TDatabaseHandle f;
-      store::OpenDatabaseFile(f, path);
-      platform::faults::Clear();
-      store::DeleteRecord(f, c.i, c.n);
-      const long total = platform::faults::StepsTaken();
-      store::CloseDatabaseFile(f);
-      ASSERT_TRUE(ReadFile(path) == after);
-      const std::int64_t tail = static_cast<std::int64_t>(before.size()) - (6 + 8 * c.i + 8);
-      auto steps = ProbeSteps(tail, total);
-      ASSERT_EQ(steps.back(), total + 1);  // the layout of steps is the one probed
-      EachStep(before, after,
-               [&](long step) { return DeleteWithFault(c.i, c.n, step, Disk::FailsOnce); }, steps);
-    }
+    EachStep(before, WithoutRecord(before, c.i, c.n),
+             [&](long step) { return DeleteWithFault(c.i, c.n, step, Disk::FailsOnce); });
   }
 }
 
-TEST_F(StoreFaultTest, BrokenDiskBeforeAnyByteMovedLeavesTheFileAsItWas) {
-  // While the moved bytes still sit in the platform's buffer, a disk that
-  // breaks for good loses them with the handle.
-  const DeleteCase c{25003, 5, 0};
-  const Bytes before = DatabaseBytes(c.n, c.extra);
-  std::vector<long> steps;
-  for (long s = 1; s <= 12; ++s) steps.push_back(s);
-  for (long s = 200000; s <= 200000 + 2 + 65536; s += 997) steps.push_back(s);
-  EachStep(before, WithoutRecord(before, c.i, c.n),
-           [&](long step) { return DeleteWithFault(c.i, c.n, step, Disk::StaysBroken); }, steps);
+// The file of a deletion of record i whose first `moved` tail bytes reached
+// their place 8 bytes lower: the rest, the size included, is as it was.
+Bytes PartlyMoved(Bytes b, std::int64_t i, std::int64_t moved) {
+  const auto at = b.begin() + 6 + 8 * i;
+  std::copy(at + 8, at + 8 + moved, at);
+  return b;
+}
+
+// A disk that breaks for good once a piece of the tail has reached it cannot
+// be put right in place: every step of the restore fails too. Pieces of the
+// platform's buffer size or more go to the disk at their write; a shorter
+// last piece stays in the buffer and is lost with the handle. So a break up
+// to the first such write leaves the file as it was, and a later one leaves
+// the pieces written so far moved down, the deleted record overwritten and
+// the size unchanged.
+TEST_F(StoreFaultTest, BrokenDiskLeavesTheFileAsItWasUntilAPieceReachedIt) {
+  constexpr std::int64_t kPlatformBuffer = 64 * 1024;
+  const auto piece = static_cast<std::int64_t>(store::DeleteBufferSize);
+  for (const auto& c : kLongDeletes) {
+    SCOPED_TRACE(testing::Message() << c);
+    const Bytes before = DatabaseBytes(c.n, c.extra);
+    const std::int64_t tail = static_cast<std::int64_t>(before.size()) - (6 + 8 * c.i + 8);
+    // Steps: seek and read of the deleted record, then for each piece a
+    // seek, a read, an end test, a seek and the write, its fifth step.
+    auto movedBefore = [&](long step) {
+      std::int64_t moved = 0;
+      long write = 2 + 5;
+      for (std::int64_t left = tail; left > 0 && write < step; left -= piece, write += 5) {
+        const std::int64_t len = std::min(left, piece);
+        if (len >= kPlatformBuffer) moved += len;
+      }
+      return moved;
+    };
+    bool mixed = false;
+    EachStep(before, WithoutRecord(before, c.i, c.n),
+             [&](long step) { return DeleteWithFault(c.i, c.n, step, Disk::StaysBroken); },
+             [&](long step) {
+               const std::int64_t moved = movedBefore(step);
+               mixed = mixed || moved > 0;
+               return moved == 0 ? before : PartlyMoved(before, c.i, moved);
+             });
+    EXPECT_TRUE(mixed);  // every one of these tails has a piece that reaches the disk
+  }
 }
 
 }  // namespace

@@ -146,6 +146,33 @@ TEST_F(StoreFileTest, ShortFilePassesTheTestButReadStopsAfterTheBytesThere) {
   }
 }
 
+TEST_F(StoreFileTest, ReadRecordHandsOverTheUserNumberBeforeTheOtherFields) {
+  // A whole record, one cut short after its user number, and none at all.
+  for (int size : {14, 7, 6}) {
+    SCOPED_TRACE(size);
+    Bytes bytes = DatabaseBytes(1);
+    bytes.resize(static_cast<std::size_t>(size));
+    WriteFile(path, bytes);
+    TDatabaseHandle f;
+    store::OpenDatabaseFile(f, path);
+    store::SeekRecord(f, 0);
+    TTimeRecord r{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    std::vector<TTimeRecord> seen;
+    const int code = CodeOf([&] {
+      store::ReadRecord(f, r, [&](const TTimeRecord& now) { seen.push_back(now); });
+    });
+    EXPECT_EQ(code, size == 14 ? 0 : platform::ioReadBeyondEof);
+    if (size == 6) {
+      EXPECT_TRUE(seen.empty());
+    } else {
+      TTimeRecord userOnly{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+      userOnly.User = bytes[6];
+      EXPECT_EQ(seen, std::vector<TTimeRecord>{userOnly});
+    }
+    store::CloseDatabaseFile(f);
+  }
+}
+
 TEST_F(StoreFileTest, AppendWritesBehindWhateverTheFileHolds) {
   const TTimeRecord rec{7, 8, 15, 16, 45, 21, 12, 26};
   for (int extra : {0, 3}) {
@@ -217,6 +244,9 @@ TEST_F(StoreFileTest, DeleteOutsideTheRecordsChangesNothing) {
   store::DeleteRecord(f, 3, 3);  // no such record: nothing happens
   EXPECT_EQ(CodeOf([&] { store::DeleteRecord(f, -1, 3); }), platform::ioNegativeSeek);
   EXPECT_EQ(CodeOf([&] { store::DeleteRecord(f, -1, 0); }), platform::ioNegativeSeek);
+  // A count beyond the file's records fails at the read of the missing bytes.
+  EXPECT_EQ(CodeOf([&] { store::DeleteRecord(f, 3, 5); }), platform::ioReadBeyondEof);
+  EXPECT_EQ(CodeOf([&] { store::DeleteRecord(f, 4, 6); }), platform::ioReadBeyondEof);
   store::CloseDatabaseFile(f);
   EXPECT_EQ(ReadFile(path), old);
   EXPECT_EQ(platform::PendingIOResult(), 0);
