@@ -1,6 +1,7 @@
 // The database file's layout and the store operations on healthy files.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -13,15 +14,6 @@ namespace {
 using platform::EInOutError;
 using store::TDatabaseHandle;
 using store::TTimeRecord;
-
-int CodeOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const EInOutError& e) {
-    return e.ErrorCode;
-  }
-  return 0;
-}
 
 // Every record of the file, read as the browser reads them.
 std::vector<TTimeRecord> ReadAll(const std::string& path) {
@@ -278,15 +270,35 @@ TEST_F(StoreFileTest, MissingFileLeavesNoCodeBehindTheOperationsThatAnswer) {
   EXPECT_EQ(platform::PendingIOResult(), 0);
 }
 
+// Root ignores permission bits, so the steps run in a child without them;
+// the child's exit code is 0 when both were refused as they should be.
 TEST_F(StoreFileTest, ReadOnlyFileIsNeitherAppendedToNorCreatedOver) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
   const Bytes old = DatabaseBytes(1);
   WriteFile(path, old);
-  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-  EXPECT_EQ(CodeOf([&] { store::AppendRecord(path, {}); }), platform::ioAccessDenied);
-  EXPECT_EQ(store::CreateDatabaseFile(path), 2);
+  namespace fs = std::filesystem;
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec);
+  auto refused = [&] {
+    const int append = CodeOf([&] { store::AppendRecord(path, {}); });
+    const int create = store::CreateDatabaseFile(path);
+    if (append != platform::ioAccessDenied) return 1;
+    if (create != 2) return 2;
+    return platform::PendingIOResult() == 0 ? 0 : 3;
+  };
+  int result = -1;
+  if (geteuid() != 0) {
+    result = refused();
+  } else {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(setgid(65534) == 0 && setuid(65534) == 0 ? refused() : 255);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    result = WEXITSTATUS(status);
+  }
+  EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadFile(path), old);
-  EXPECT_EQ(platform::PendingIOResult(), 0);
 }
 
 TEST_F(StoreFileTest, EmptyPathNamesNoFile) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,16 @@
 namespace storetest {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The code a strict step threw, 0 when it went through.
+inline int CodeOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const platform::EInOutError& e) {
+    return e.ErrorCode;
+  }
+  return 0;
+}
 
 inline Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

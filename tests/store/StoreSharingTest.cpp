@@ -14,15 +14,6 @@ namespace {
 
 using platform::EInOutError;
 
-int CodeOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const EInOutError& e) {
-    return e.ErrorCode;
-  }
-  return 0;
-}
-
 class StoreSharingTest : public StoreTest {
  protected:
   // Every operation that would write the held file fails and leaves it as it is.
