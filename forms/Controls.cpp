@@ -33,7 +33,12 @@ TEdit::TEdit(QWidget* parent, int left, int top, int width, int height,
 
 std::string TEdit::Text() const { return S(text()); }
 
-void TEdit::SetText(const std::string& text) { setText(Q(text)); }
+void TEdit::SetText(const std::string& text) {
+  setText(Q(text));
+  // A text set by the program shows from its start, also when it is wider
+  // than the field.
+  setCursorPosition(0);
+}
 
 void TEdit::SetColors(const QColor& text, const QColor& background) {
   QPalette pal = palette();
@@ -42,7 +47,11 @@ void TEdit::SetColors(const QColor& text, const QColor& background) {
   setPalette(pal);
 }
 
-void TEdit::SetBorder(bool on) { setFrame(on); }
+void TEdit::SetBorder(bool on) {
+  setFrame(on);
+  // Without a frame the text may use the inner margin as well.
+  setTextMargins(on ? QMargins() : QMargins(-1, 0, -1, 0));
+}
 
 void TEdit::SetAutoSelect(bool on) { autoSelect_ = on; }
 
