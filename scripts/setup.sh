@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   cmake make g++ pkg-config
-  qt6-base-dev
+  qt6-base-dev qt6-translations-l10n
   libgtest-dev libbenchmark-dev
   xvfb x11-utils
   fonts-liberation2 fonts-dejavu-core

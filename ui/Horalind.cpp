@@ -1,6 +1,9 @@
 #include "ui/Horalind.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <utility>
 
@@ -64,6 +67,12 @@ int RunHoralind(int argc, char** argv) {
   // The program takes no arguments: the toolkit sees the program name only.
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication qtApp(qtArgc, argv);
+  // The interface is German whatever the desktop's language, Qt's own
+  // dialogs included.
+  QTranslator qtGerman;
+  if (qtGerman.load(QLocale(QLocale::German), "qtbase", "_",
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    qtApp.installTranslator(&qtGerman);
   forms::TApplication application;
   CreateForms();
   application.Run();
