@@ -63,7 +63,7 @@ void CreateForms() {
   SplashForm->Close();
 }
 
-int RunHoralind(int argc, char** argv) {
+int RunHoralind(int argc, char** argv, const std::function<void()>& beforeLoop) {
   // The program takes no arguments: the toolkit sees the program name only.
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication qtApp(qtArgc, argv);
@@ -75,6 +75,7 @@ int RunHoralind(int argc, char** argv) {
     qtApp.installTranslator(&qtGerman);
   forms::TApplication application;
   CreateForms();
+  if (beforeLoop) beforeLoop();
   application.Run();
   return 0;
 }

@@ -15,4 +15,6 @@ void SetSplashStepObserver(std::function<void(int)> observer);
 void CreateForms();
 
 // The whole program: application object, CreateForms, message loop.
-int RunHoralind(int argc, char** argv);
+// beforeLoop runs right before the message loop (benchmarks); the program
+// passes none.
+int RunHoralind(int argc, char** argv, const std::function<void()>& beforeLoop = {});

@@ -1,6 +1,7 @@
-// The program's start-up up to the first paint of the manager window.
-#include <QApplication>
+// The program's own start-up, ended at the first paint of the manager window.
 #include <QTimer>
+
+#include <memory>
 
 #include "FirstPaint.h"
 #include "forms/Forms.h"
@@ -8,12 +9,10 @@
 #include "ui/Unit2.h"
 
 int main(int argc, char** argv) {
-  int qtArgc = argc > 0 ? 1 : 0;
-  QApplication qtApp(qtArgc, argv);
-  forms::TApplication application;
-  CreateForms();
-  TFirstPaint painted(ManagerForm, [&] { application.Terminate(); });
-  QTimer::singleShot(10000, [&] { application.Terminate(); });
-  application.Run();
-  return painted.Seen() ? 0 : 1;
+  std::unique_ptr<TFirstPaint> painted;
+  const int rc = RunHoralind(argc, argv, [&] {
+    painted = std::make_unique<TFirstPaint>(ManagerForm, [] { forms::Application->Terminate(); });
+    QTimer::singleShot(10000, [] { forms::Application->Terminate(); });
+  });
+  return painted && painted->Seen() ? rc : 1;
 }
