@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "common/Boxes.h"
-#include "platform/InOut.h"
 
 namespace forms {
 
@@ -30,11 +29,8 @@ std::string ProgramTitle() {
   return S(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 }
 
-std::string ReportText(const std::exception& e) {
-  if (auto* io = dynamic_cast<const platform::EInOutError*>(&e))
-    return platform::ErrorText(io->ErrorCode) + ".";
-  return std::string(e.what()) + ".";
-}
+// An EInOutError's what() is its standard text.
+std::string ReportText(const std::exception& e) { return std::string(e.what()) + "."; }
 
 void Report(const std::string& title, const std::exception& e) {
   common::PresentMessage(
@@ -88,9 +84,7 @@ common::TMessagePresenter previousPresenter;
 void Guard(const std::function<void()>& handler) {
   try {
     if (handler) handler();
-  } catch (const platform::EInOutError& e) {
-    if (Application) Application->ShowException(e); else Report(ProgramTitle(), e);
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // EInOutError of a strict step above all
     if (Application) Application->ShowException(e); else Report(ProgramTitle(), e);
   }
 }

@@ -22,7 +22,10 @@ class TSpinEditor : public QLineEdit {
  protected:
   void focusOutEvent(QFocusEvent* event) override {
     QLineEdit::focusOutEvent(event);
-    left_();
+    // Only leaving the field counts; the window losing activation, or a
+    // popup opening, keeps the focus in it.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+      left_();
   }
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {

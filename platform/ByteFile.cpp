@@ -96,6 +96,9 @@ int LockWhole(int fd) {
   while (::fcntl(fd, F_OFD_SETLK, &lk) != 0) {
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EACCES) return ioSharingViolation;
+    // A file system without locks (NFS without a lock daemon, some FUSE
+    // mounts) still serves the file, only without the sharing guard.
+    if (errno == ENOLCK || errno == ENOTSUP || errno == ENOSYS || errno == EINVAL) return ioOK;
     return CodeFromErrno(errno);
   }
   return ioOK;
@@ -220,10 +223,11 @@ bool TByteFile::OpenLocked(bool create) {
     SetIOError(OpenCode(errno));
     return false;
   }
-  // Lock before truncating, so that a file held elsewhere keeps its bytes.
-  int code = LockWhole(fd);
   struct stat st {};
-  if (code == ioOK && ::fstat(fd, &st) != 0) code = CodeFromErrno(errno);
+  int code = ::fstat(fd, &st) == 0 ? ioOK : CodeFromErrno(errno);
+  // Lock before truncating, so that a file held elsewhere keeps its bytes.
+  // Devices such as /dev/full are no database anyone shares.
+  if (code == ioOK && S_ISREG(st.st_mode)) code = LockWhole(fd);
   if (code == ioOK && create && S_ISREG(st.st_mode) && st.st_size != 0) {
     while (::ftruncate(fd, 0) != 0) {
       if (errno == EINTR) continue;

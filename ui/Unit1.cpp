@@ -31,6 +31,13 @@ forms::TEdit* DisplayEdit(QWidget* parent, int left, int top, int width) {
 
 }  // namespace
 
+// The application object deletes its windows; the instance must not
+// outlive the window it names.
+TTimeForm::~TTimeForm() {
+  delete Timer1;
+  if (TimeForm == this) TimeForm = nullptr;
+}
+
 TTimeForm::TTimeForm() {
   SetCaption("Horalind");
   SetDesignedPosition(215, 601);

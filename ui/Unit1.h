@@ -6,6 +6,7 @@
 class TTimeForm : public forms::TForm {
  public:
   TTimeForm();
+  ~TTimeForm() override;
 
   forms::TEdit* ClockEdit;
   forms::TEdit* StartEdit;

@@ -26,6 +26,11 @@ void EnableDatabaseButtons() {
 }
 }  // namespace
 
+TManagerForm::~TManagerForm() {
+  delete OpenDialog;
+  if (ManagerForm == this) ManagerForm = nullptr;
+}
+
 TManagerForm::TManagerForm() {
   SetCaption("Horalind");
   SetDesignedPosition(388, 169);

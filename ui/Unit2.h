@@ -6,6 +6,7 @@
 class TManagerForm : public forms::TForm {
  public:
   TManagerForm();
+  ~TManagerForm() override;
 
   forms::TButton* CreateButton;
   forms::TButton* OpenButton;

@@ -64,6 +64,10 @@ forms::TLabel* CaptionLabel(QWidget* parent, int left, int top, int width,
 
 }  // namespace
 
+TTimetableForm::~TTimetableForm() {
+  if (TimetableForm == this) TimetableForm = nullptr;
+}
+
 TTimetableForm::TTimetableForm() {
   SetCaption("Horalind - Datensätze");
   SetDesignedPosition(250, 227);

@@ -9,6 +9,7 @@
 class TTimetableForm : public forms::TForm {
  public:
   TTimetableForm();
+  ~TTimetableForm() override;
 
   forms::TEdit* DateEdit;
   forms::TEdit* StartTimeEdit;

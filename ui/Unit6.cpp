@@ -8,6 +8,10 @@
 
 TUserNumberForm* UserNumberForm = nullptr;
 
+TUserNumberForm::~TUserNumberForm() {
+  if (UserNumberForm == this) UserNumberForm = nullptr;
+}
+
 TUserNumberForm::TUserNumberForm() {
   SetCaption("Benutzernummer");
   SetClientSize(306, 83);

@@ -6,6 +6,7 @@
 class TUserNumberForm : public forms::TForm {
  public:
   TUserNumberForm();
+  ~TUserNumberForm() override;
 
   forms::TSpinEdit* SpinEdit;
   forms::TButton* OKButton;

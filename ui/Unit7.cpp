@@ -23,6 +23,10 @@ TLabel* CentredLabel(QWidget* parent, int left, int top, int width, int height,
 
 }  // namespace
 
+TSplashForm::~TSplashForm() {
+  if (SplashForm == this) SplashForm = nullptr;
+}
+
 TSplashForm::TSplashForm() {
   // A dialog frame: fixed size, caption, no title-bar buttons.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -35,8 +39,7 @@ TSplashForm::TSplashForm() {
   Image1 = new forms::TImage(this, 0, 0, 137, 137, ClockFacePicture());
 
   Panel1 = new forms::TPanel(this, 136, 0, 209, 137);
-  // No bevels, and the window's white shows through.
-  Panel1->setFrameShape(QFrame::NoFrame);
+  // The window's white shows through.
   Panel1->setAutoFillBackground(false);
 
   ProductName = CentredLabel(Panel1, 8, 8, 193, 23, "Horalind", MakeFont("Arial", 19, true, true));

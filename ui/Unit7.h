@@ -7,6 +7,7 @@
 class TSplashForm : public forms::TForm {
  public:
   TSplashForm();
+  ~TSplashForm() override;
 
   forms::TImage* Image1;
   forms::TPanel* Panel1;

@@ -37,6 +37,9 @@ for _ in $(seq 100); do
 done
 [ -s "$work/display" ] || fail "Xvfb gave no display number"
 export DISPLAY=":$(head -n1 "$work/display")"
+# The private X server, even when the desktop around the test speaks Wayland.
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
 
 "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
