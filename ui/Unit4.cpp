@@ -9,7 +9,6 @@
 #include "common/AppState.h"
 #include "common/Boxes.h"
 #include "common/Text.h"
-#include "ui/BrowserGlyphs.h"
 
 TTimetableForm* TimetableForm = nullptr;
 
@@ -87,7 +86,9 @@ TTimetableForm::TTimetableForm() {
   CloseButton = new forms::TButton(this, 272, 16, 81, 25, "Schliessen",
                                    forms::TBitBtnKind::Close);
   DeleteButton = new forms::TButton(this, 272, 48, 81, 25, "Löschen");
-  DeleteButton->SetGlyph(DeleteGlyph(), DeleteGlyph(true));
+  // The red cross of the cancel kind.
+  DeleteButton->SetGlyph(forms::StandardGlyph(forms::TGlyphKind::Cancel),
+                         forms::StandardGlyph(forms::TGlyphKind::Cancel, true));
   DeleteButton->OnClick = [] { TimetableForm->DeleteButtonClick(); };
 
   Panel1 = new forms::TPanel(this, 0, 120, 364, 41);
@@ -97,12 +98,12 @@ TTimetableForm::TTimetableForm() {
   DataNumEdit = new forms::TEdit(Panel1, 240, 8, 37, 21, "0");
 
   DownButton = new forms::TSpeedButton(Panel1, 297, 8, 25, 25);
-  DownButton->SetGlyph(ArrowGlyph(TBrowserArrow::Down),
-                       ArrowGlyph(TBrowserArrow::Down, true));
+  DownButton->SetGlyph(forms::StandardGlyph(forms::TGlyphKind::ArrowDown),
+                       forms::StandardGlyph(forms::TGlyphKind::ArrowDown, true));
   DownButton->OnClick = [] { TimetableForm->DownButtonClick(); };
   UpButton = new forms::TSpeedButton(Panel1, 323, 8, 25, 25);
-  UpButton->SetGlyph(ArrowGlyph(TBrowserArrow::Up),
-                     ArrowGlyph(TBrowserArrow::Up, true));
+  UpButton->SetGlyph(forms::StandardGlyph(forms::TGlyphKind::ArrowUp),
+                     forms::StandardGlyph(forms::TGlyphKind::ArrowUp, true));
   UpButton->OnClick = [] { TimetableForm->UpButtonClick(); };
 
   QWidget::setTabOrder(DataNumEdit, UserEdit);

@@ -4,20 +4,24 @@
 #include <QApplication>
 #include <QTest>
 
+#include <cctype>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "common/AppState.h"
 #include "platform/InOut.h"
 #include "store/Store.h"
+#include "support/DatabaseFiles.h"
 #include "support/HoralindFixture.h"
 #include "ui/Unit2.h"
 #include "ui/Unit4.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using testsupport::Bytes;
+using testsupport::DatabaseBytes;
 using store::TTimeRecord;
 
 TTimeRecord Rec(std::uint8_t user, std::uint8_t bh, std::uint8_t bm,
@@ -31,14 +35,6 @@ TTimeRecord Sample(int i) {
   auto b = static_cast<std::uint8_t>(i);
   return Rec(static_cast<std::uint8_t>(10 + b), 8, b, 9, static_cast<std::uint8_t>(10 + b),
              static_cast<std::uint8_t>(1 + b), 3, 98);
-}
-
-Bytes FileBytes(const std::vector<TTimeRecord>& records) {
-  Bytes bytes(store::Signature, store::Signature + store::SignatureSize);
-  for (const auto& r : records)
-    bytes.insert(bytes.end(), {r.User, r.BeginHour, r.BeginMinute, r.EndHour,
-                               r.EndMinute, r.Day, r.Month, r.Year});
-  return bytes;
 }
 
 std::vector<TTimeRecord> Samples(int n) {
@@ -82,7 +78,7 @@ class BrowserTest : public testsupport::HoralindTest {
     ManagerForm->TimetableButton->Click();
     ASSERT_TRUE(TimetableForm->Visible());
   }
-  void Browse(int records) { Browse(FileBytes(Samples(records))); }
+  void Browse(int records) { Browse(DatabaseBytes(Samples(records))); }
 
   TShown Shown() const {
     auto* f = TimetableForm;
@@ -161,7 +157,7 @@ TEST_F(BrowserTest, OneRecordCannotBeLeftOrDeleted) {
   Delete();
   ASSERT_EQ(boxes->Texts(), std::vector<std::string>{"1 Timeset must remain in the file"});
   EXPECT_EQ(boxes->Shown[0].Caption, "Error");
-  EXPECT_EQ(OnDisk(), FileBytes(Samples(1)));
+  EXPECT_EQ(OnDisk(), DatabaseBytes(Samples(1)));
   EXPECT_EQ(TimetableForm->RecordCount, 1);
 }
 
@@ -192,6 +188,17 @@ void PrintTo(const TTypedCase& c, std::ostream* os) {
   *os << '"' << c.typed << "\" then " << c.button;
 }
 
+// "  $A" then Down gives Typed_HexA_Down.
+std::string TypedCaseName(const ::testing::TestParamInfo<TTypedCase>& info) {
+  std::string name = "Typed_";
+  for (const char* p = info.param.typed; *p; ++p) {
+    if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    else if (*p == '-') name += "Minus";
+    else if (*p == '$') name += "Hex";
+  }
+  return name + "_" + info.param.button;
+}
+
 class TypedNumber : public BrowserTest,
                     public ::testing::WithParamInterface<TTypedCase> {};
 
@@ -208,7 +215,7 @@ TEST_P(TypedNumber, CountsLikeAShownNumber) {
   EXPECT_EQ(Shown(), ShownSample(c.shownAfter));
   std::vector<TTimeRecord> left = Samples(10);
   if (c.deleted >= 0) left.erase(left.begin() + c.deleted);
-  EXPECT_EQ(OnDisk(), FileBytes(left));
+  EXPECT_EQ(OnDisk(), DatabaseBytes(left));
   EXPECT_EQ(TimetableForm->RecordCount, static_cast<std::int32_t>(left.size()));
   if (*c.report)
     EXPECT_EQ(boxes->Texts(), std::vector<std::string>{c.report});
@@ -235,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
         TTypedCase{"99999999999", "Down", "2147483646", 2, -1, ""},
         TTypedCase{"99999999999", "Delete", "99999999999", 2, -1, ""},
         // Far below zero, but the position stays negative instead of wrapping.
-        TTypedCase{"-99999999999", "Up", "-2147483647", 2, -1, "I/O error 131."}));
+        TTypedCase{"-99999999999", "Up", "-2147483647", 2, -1, "I/O error 131."}),
+    TypedCaseName);
 
 TEST_F(BrowserTest, NumberBeyondTheRecordsCountsDownToTheLastOne) {
   Browse(3);
@@ -256,7 +264,7 @@ TEST_F(BrowserTest, DeletingRecordZeroKeepsItsFieldsOnShow) {
   EXPECT_EQ(Number(), "0");
   EXPECT_EQ(Shown(), ShownSample(0));
   EXPECT_EQ(TimetableForm->RecordCount, 2);
-  EXPECT_EQ(OnDisk(), FileBytes({Sample(1), Sample(2)}));
+  EXPECT_EQ(OnDisk(), DatabaseBytes({Sample(1), Sample(2)}));
   Up();
   EXPECT_EQ(Number(), "1");
   EXPECT_EQ(Shown(), ShownSample(2));
@@ -271,11 +279,11 @@ TEST_F(BrowserTest, DeletingTheLastRecordShowsTheOneBefore) {
   EXPECT_EQ(Number(), "1");
   EXPECT_EQ(Shown(), ShownSample(1));
   EXPECT_EQ(TimetableForm->RecordCount, 2);
-  EXPECT_EQ(OnDisk(), FileBytes(Samples(2)));
+  EXPECT_EQ(OnDisk(), DatabaseBytes(Samples(2)));
   // Down to one record: the last one stays.
   Delete();
   Delete();
-  EXPECT_EQ(OnDisk(), FileBytes(Samples(1)));
+  EXPECT_EQ(OnDisk(), DatabaseBytes(Samples(1)));
   EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"1 Timeset must remain in the file"});
 }
 
@@ -288,11 +296,22 @@ void PrintTo(const TDisplayCase& c, std::ostream* os) {
   *os << c.shown.Start << "-" << c.shown.Stop;
 }
 
+// 08:10 to 09:40 gives From0810To0940.
+std::string DisplayCaseName(const ::testing::TestParamInfo<TDisplayCase>& info) {
+  auto digits = [](const std::string& text) {
+    std::string d;
+    for (char ch : text)
+      if (std::isdigit(static_cast<unsigned char>(ch))) d += ch;
+    return d;
+  };
+  return "From" + digits(info.param.shown.Start) + "To" + digits(info.param.shown.Stop);
+}
+
 class DisplayForms : public BrowserTest,
                      public ::testing::WithParamInterface<TDisplayCase> {};
 
 TEST_P(DisplayForms, ShowTheRecord) {
-  Browse(FileBytes({GetParam().record}));
+  Browse(DatabaseBytes({GetParam().record}));
   EXPECT_EQ(Shown(), GetParam().shown);
 }
 
@@ -307,12 +326,13 @@ INSTANTIATE_TEST_SUITE_P(
         TDisplayCase{Rec(1, 0, 0, 23, 59), {"001", "05.03.98", "00:00", "23:59", "23:59"}},
         // Bytes beyond the clock's range are taken as they stand.
         TDisplayCase{Rec(1, 0, 0, 255, 255, 216, 7, 99),
-                     {"001", "216.07.99", "00:00", "255:255", "03:15"}}));
+                     {"001", "216.07.99", "00:00", "255:255", "03:15"}}),
+    DisplayCaseName);
 
 class ShortFile : public BrowserTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ShortFile, ReportsTheMissingBytesAfterTheUserNumber) {
-  Bytes bytes(store::Signature, store::Signature + store::SignatureSize);
+  Bytes bytes = DatabaseBytes(0);
   bytes.resize(static_cast<std::size_t>(GetParam()), 42);
   Browse(bytes);
   EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"Read beyond end of file."});
@@ -328,7 +348,8 @@ TEST_P(ShortFile, ReportsTheMissingBytesAfterTheUserNumber) {
   EXPECT_TRUE(boxes->Shown.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Browser, ShortFile, ::testing::Values(7, 13));
+INSTANTIATE_TEST_SUITE_P(Browser, ShortFile, ::testing::Values(7, 13),
+                         [](const auto& info) { return "Bytes" + std::to_string(info.param); });
 
 TEST_F(BrowserTest, ReopeningStartsAgainAtRecordZero) {
   Browse(8);
@@ -379,7 +400,10 @@ INSTANTIATE_TEST_SUITE_P(Browser, FailingStep,
                          ::testing::Values(TFailingStepCase{1, false},
                                            TFailingStepCase{2, false},
                                            TFailingStepCase{3, true},
-                                           TFailingStepCase{9, true}));
+                                           TFailingStepCase{9, true}),
+                         [](const auto& info) {
+                           return "FileStep" + std::to_string(info.param.failingStep);
+                         });
 
 TEST_F(BrowserTest, FailedDeletionKeepsTheCount) {
   Browse(3);
@@ -391,7 +415,7 @@ TEST_F(BrowserTest, FailedDeletionKeepsTheCount) {
   EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"File access denied."});
   EXPECT_EQ(TimetableForm->RecordCount, 3);
   EXPECT_EQ(Number(), "2");
-  EXPECT_EQ(OnDisk(), FileBytes(Samples(3)));
+  EXPECT_EQ(OnDisk(), DatabaseBytes(Samples(3)));
 }
 
 TEST_F(BrowserTest, FailingCloseIsReportedAndTheWindowHides) {
@@ -402,7 +426,7 @@ TEST_F(BrowserTest, FailingCloseIsReportedAndTheWindowHides) {
   EXPECT_FALSE(TimetableForm->Visible());
   // The handle is released all the same.
   store::AppendRecord(path, Sample(2));
-  EXPECT_EQ(OnDisk(), FileBytes(Samples(3)));
+  EXPECT_EQ(OnDisk(), DatabaseBytes(Samples(3)));
 }
 
 TEST_F(BrowserTest, FailedOpenStillShowsTheWindow) {
@@ -435,7 +459,7 @@ TEST_F(BrowserTest, HeldFileRefusesOtherWritersUntilClosed) {
   TimetableForm->CloseButton->Click();
   EXPECT_FALSE(TimetableForm->Visible());
   store::AppendRecord(path, Sample(2));
-  EXPECT_EQ(OnDisk(), FileBytes(Samples(3)));
+  EXPECT_EQ(OnDisk(), DatabaseBytes(Samples(3)));
   EXPECT_EQ(store::CreateDatabaseFile(path), 1);
   boxes->AnswerYes();
   ManagerForm->DeleteButton->Click();
@@ -449,7 +473,7 @@ TEST_F(BrowserTest, StartingASessionHidesTheBrowserAndReleasesTheFile) {
   ManagerForm->StartButton->Click();
   EXPECT_FALSE(TimetableForm->Visible());
   store::AppendRecord(path, Sample(2));
-  EXPECT_EQ(OnDisk(), FileBytes(Samples(3)));
+  EXPECT_EQ(OnDisk(), DatabaseBytes(Samples(3)));
 }
 
 TEST_F(BrowserTest, TypedKeysAndMouseClicksDriveTheButtons) {

@@ -3,6 +3,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -76,6 +77,8 @@ struct ReportCase {
   const char* text;
 };
 
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name << " reports \"" << c.text << '"'; }
+
 class DefaultReport : public FormsTest, public ::testing::WithParamInterface<ReportCase> {};
 
 TEST_P(DefaultReport, IsOneErrorBoxCaptionedWithTheTitle) {
@@ -105,6 +108,18 @@ struct BoxCase {
   TMsgAnswer answer;
   const char* pressed;  // text of the button clicked, empty when none
 };
+
+void PrintTo(const BoxCase& c, std::ostream* os) {
+  *os << c.name << ": " << (c.buttons == TMsgButtons::OK ? "error box" : "confirmation box");
+  if (c.key == 0) {
+    *os << " closed";
+    return;
+  }
+  if (c.key == Qt::Key_Return) *os << ", Enter";
+  else if (c.key == Qt::Key_Escape) *os << ", Escape";
+  else *os << ", key " << c.key;
+  *os << " presses \"" << c.pressed << '"';
+}
 
 class RealPresenter : public ::testing::TestWithParam<BoxCase> {};
 
@@ -140,6 +155,7 @@ TEST_P(RealPresenter, ShowsTheRequestAndAnswersByKey) {
       PressKey(box, c.key);
   });
   poll.start();
+  ModalDeadline deadline;
   TMsgAnswer answer = common::PresentMessage(request);
 
   EXPECT_EQ(answer, c.answer);
@@ -180,6 +196,7 @@ TEST(RealPresenterTimer, TicksWhileABoxIsOpen) {
     if (box && ticks >= 3) box->close();
   });
   poll.start(10);
+  ModalDeadline deadline;
   common::ErrorBox("Warten");
   EXPECT_GE(ticks, 3);
 }

@@ -1,4 +1,7 @@
+#include <QFocusEvent>
 #include <QToolButton>
+
+#include <ostream>
 
 #include "FormsFixture.h"
 #include "platform/InOut.h"
@@ -99,12 +102,29 @@ TEST_F(SpinEditTest, EnterConfirmsTheTypedTextUnchanged) {
   EXPECT_TRUE(spin->Editor()->hasFocus());
 }
 
+// Only leaving the field brings the text into range; the window losing
+// activation or a popup opening keeps the typed text as it is.
+TEST_F(SpinEditTest, FocusLossOfTheWindowKeepsTheTypedText) {
+  struct Case { Qt::FocusReason reason; const char* text; };
+  for (Case c : {Case{Qt::ActiveWindowFocusReason, "300"}, Case{Qt::PopupFocusReason, "300"},
+                 Case{Qt::TabFocusReason, "255"}, Case{Qt::MouseFocusReason, "255"}}) {
+    Type("300");
+    QFocusEvent out(QEvent::FocusOut, c.reason);
+    QApplication::sendEvent(spin->Editor(), &out);
+    EXPECT_EQ(spin->Text(), c.text) << "focus reason " << c.reason;
+  }
+}
+
 struct LeaveCase {
   const char* name;
   const char* typed;
   int valueWhileTyping;
   const char* textAfterLeaving;
 };
+
+void PrintTo(const LeaveCase& c, std::ostream* os) {
+  *os << c.name << ": \"" << c.typed << "\" becomes \"" << c.textAfterLeaving << '"';
+}
 
 class SpinEditLeave : public SpinEditTest, public ::testing::WithParamInterface<LeaveCase> {};
 
@@ -134,6 +154,11 @@ struct ArrowCase {
   bool up;
   const char* after;
 };
+
+void PrintTo(const ArrowCase& c, std::ostream* os) {
+  *os << c.name << ": \"" << c.start << "\" " << (c.up ? "up" : "down") << " by " << c.step
+      << " gives \"" << c.after << '"';
+}
 
 class SpinEditArrows : public SpinEditTest, public ::testing::WithParamInterface<ArrowCase> {};
 

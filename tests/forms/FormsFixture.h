@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -28,6 +30,32 @@ inline bool WaitFor(const std::function<bool()>& pred, int ms = 3000) {
   }
   return true;
 }
+
+// Guards a wait for a modal box or dialog that a timer answers: once the
+// time is up the test fails and every modal widget is closed, again and
+// again while the guard lives, so that a box that never appears or never
+// goes away fails the test instead of blocking it.
+class ModalDeadline {
+ public:
+  explicit ModalDeadline(int ms = 5000) {
+    QObject::connect(&timer_, &QTimer::timeout, [this, ms] {
+      if (!expired_) ADD_FAILURE() << "no answer to the modal box within " << ms << " ms";
+      expired_ = true;
+      timer_.setInterval(50);
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->isModal()) continue;
+        if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
+        else w->close();
+      }
+    });
+    timer_.start(ms);
+  }
+  bool Expired() const { return expired_; }
+
+ private:
+  QTimer timer_;
+  bool expired_ = false;
+};
 
 // A key press as the user makes it: sent to the widget with the focus, from
 // where an ignored key travels up to its window.

@@ -57,6 +57,7 @@ class OpenDialogTest : public FormsTest {
       user(d);
     });
     poll.start(10);
+    ModalDeadline deadline;
     return dialog->Execute();
   }
 

@@ -9,34 +9,24 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/ByteFile.h"
 #include "platform/InOut.h"
+#include "support/Files.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using testsupport::Bytes;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 constexpr std::int64_t kBuffer = 64 * 1024;
-
-Bytes ReadDisk(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteDisk(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 Bytes Pattern(std::size_t n) {
   Bytes b(n);
@@ -48,20 +38,14 @@ Bytes Pattern(std::size_t n) {
 class ByteFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "horalind-platform-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
     faults::Clear();
     IOResult();
   }
   void TearDown() override {
     faults::Clear();
     IOResult();
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
   }
-  std::string File(const std::string& name) const { return (dir_ / name).string(); }
+  std::string File(const std::string& name) const { return dir.File(name); }
 
   // Writes the bytes through a handle, one per step, checking each step.
   void WriteThrough(TByteFile& f, const Bytes& bytes) {
@@ -79,7 +63,7 @@ class ByteFileTest : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  testsupport::TempDir dir;
 };
 
 // --- opening, erasing and the error codes of real failures ---------------
@@ -95,7 +79,7 @@ void RunStep(TByteFile& f, Step s) {
 }
 
 TEST_F(ByteFileTest, OpenAndEraseFailuresGiveTheirCodes) {
-  WriteDisk(File("plain"), {1, 2, 3});
+  WriteBytes(File("plain"), {1, 2, 3});
   fs::create_directory(File("dir"));
   fs::create_symlink(File("loop"), File("loop"));
   const std::string longName = File(std::string(300, 'x'));
@@ -128,13 +112,13 @@ TEST_F(ByteFileTest, OpenAndEraseFailuresGiveTheirCodes) {
     EXPECT_EQ(IOResult(), c.code);
     EXPECT_FALSE(f.IsOpen());
   }
-  EXPECT_EQ(ReadDisk(File("plain")), (Bytes{1, 2, 3}));
+  EXPECT_EQ(ReadBytes(File("plain")), (Bytes{1, 2, 3}));
   EXPECT_TRUE(fs::is_directory(File("dir")));
   EXPECT_FALSE(fs::exists(File("nodir")));
 }
 
 TEST_F(ByteFileTest, ResetOpensExistingAtStartAndRewriteEmpties) {
-  WriteDisk(File("a"), {9, 8, 7});
+  WriteBytes(File("a"), {9, 8, 7});
   TByteFile f;
   f.Assign(File("a"));
   EXPECT_EQ(f.Name(), File("a"));
@@ -150,56 +134,44 @@ TEST_F(ByteFileTest, ResetOpensExistingAtStartAndRewriteEmpties) {
   EXPECT_TRUE(f.Eof());
   f.Close();
   EXPECT_EQ(IOResult(), 0);
-  EXPECT_TRUE(ReadDisk(File("a")).empty());
+  EXPECT_TRUE(ReadBytes(File("a")).empty());
 
   f.Assign(File("new"));
   f.Rewrite();
   f.WriteByte(42);
   f.Close();
   EXPECT_EQ(IOResult(), 0);
-  EXPECT_EQ(ReadDisk(File("new")), Bytes{42});
+  EXPECT_EQ(ReadBytes(File("new")), Bytes{42});
 
   f.Erase();
   EXPECT_EQ(IOResult(), 0);
   EXPECT_FALSE(fs::exists(File("new")));
 }
 
-// Runs fn without the privileges that let root ignore permission bits; the
-// result is fn's code.
-int CodeWithoutPrivileges(const std::function<int()>& fn) {
-  if (geteuid() != 0) return fn();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(255);
-    _exit(fn() & 0xff);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
+// Root ignores permission bits, so the steps run without its privileges.
 TEST_F(ByteFileTest, ReadOnlyFileCannotBeOpenedCreatedOrErased) {
   const std::string path = File("ro.tdb");
-  WriteDisk(path, {1, 2, 3});
+  WriteBytes(path, {1, 2, 3});
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  // An unprivileged child must be able to reach the file.
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_write |
-                            fs::perms::others_read);
+  // The directory itself lets anybody remove and create files.
+  fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_exec |
+                                  fs::perms::others_write | fs::perms::others_read);
   for (Step s : {Step::Reset, Step::Rewrite, Step::Erase}) {
     SCOPED_TRACE(static_cast<int>(s));
-    int code = CodeWithoutPrivileges([&] {
+    const auto run = testsupport::RunWithoutPrivileges(path, [&] {
       TByteFile f;
       f.Assign(path);
       RunStep(f, s);
       return IOResult();
     });
-    EXPECT_EQ(code, 5);
-    EXPECT_EQ(ReadDisk(path), (Bytes{1, 2, 3}));
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.code, 5);
+    EXPECT_EQ(ReadBytes(path), (Bytes{1, 2, 3}));
   }
 }
 
 TEST_F(ByteFileTest, TooManyOpenFilesGives4) {
-  WriteDisk(File("a"), {1});
+  WriteBytes(File("a"), {1});
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
   rlimit low = old;
@@ -285,7 +257,7 @@ TEST_F(ByteFileTest, FileTooLargeIsDiskFullAtClose) {
     EXPECT_FALSE(f.IsOpen());
   }
   Bytes expected = Pattern(100);
-  EXPECT_EQ(ReadDisk(path), expected);
+  EXPECT_EQ(ReadBytes(path), expected);
 }
 
 TEST_F(ByteFileTest, PartlyWrittenRecordCanBeCutOffOnAFullDisk) {
@@ -306,7 +278,7 @@ TEST_F(ByteFileTest, PartlyWrittenRecordCanBeCutOffOnAFullDisk) {
   EXPECT_EQ(f.FileSize(), 96);
   f.Close();
   EXPECT_EQ(IOResult(), 0);
-  EXPECT_EQ(ReadDisk(path), Pattern(96));
+  EXPECT_EQ(ReadBytes(path), Pattern(96));
 }
 
 // --- sharing -------------------------------------------------------------
@@ -316,7 +288,7 @@ TEST_F(ByteFileTest, HeldFileRefusesEveryFurtherWriterInTheSameProcess) {
   const Bytes content = Pattern(20);
   for (Step holdBy : {Step::Reset, Step::Rewrite}) {
     SCOPED_TRACE(static_cast<int>(holdBy));
-    WriteDisk(path, content);
+    WriteBytes(path, content);
     TByteFile holder;
     holder.Assign(path);
     RunStep(holder, holdBy);
@@ -331,7 +303,7 @@ TEST_F(ByteFileTest, HeldFileRefusesEveryFurtherWriterInTheSameProcess) {
       EXPECT_EQ(IOResult(), 32) << static_cast<int>(s);
       EXPECT_FALSE(other.IsOpen());
     }
-    EXPECT_EQ(ReadDisk(path), content);  // plain readers may still read
+    EXPECT_EQ(ReadBytes(path), content);  // plain readers may still read
     EXPECT_EQ(ReadThrough(holder, 20), content);
 
     holder.Close();
@@ -347,7 +319,7 @@ TEST_F(ByteFileTest, HeldFileRefusesEveryFurtherWriterInTheSameProcess) {
 TEST_F(ByteFileTest, FileHeldByAnotherProcessCannotBeOpenedOrErased) {
   const std::string path = File("shared.tdb");
   const Bytes content = Pattern(30);
-  WriteDisk(path, content);
+  WriteBytes(path, content);
   int ready[2], release[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(release), 0);
@@ -374,7 +346,7 @@ TEST_F(ByteFileTest, FileHeldByAnotherProcessCannotBeOpenedOrErased) {
     EXPECT_EQ(IOResult(), 32) << static_cast<int>(s);
     EXPECT_FALSE(f.IsOpen());
   }
-  EXPECT_EQ(ReadDisk(path), content);
+  EXPECT_EQ(ReadBytes(path), content);
 
   ASSERT_EQ(write(release[1], "x", 1), 1);
   int status = 0;
@@ -414,7 +386,7 @@ TEST_F(ByteFileTest, RunsAcrossTheBufferSizeReadBackExactly) {
   EXPECT_TRUE(f.Eof());
   f.Close();
   EXPECT_EQ(IOResult(), 0);
-  EXPECT_EQ(ReadDisk(path), content);
+  EXPECT_EQ(ReadBytes(path), content);
 
   // And once more through a fresh handle, stopping at each end test.
   f.Reset();
@@ -431,7 +403,7 @@ TEST_F(ByteFileTest, RunsAcrossTheBufferSizeReadBackExactly) {
 TEST_F(ByteFileTest, WritesInsideReadBytesAreSeenAtOnce) {
   const std::string path = File("mixed.tdb");
   Bytes model = Pattern(100);
-  WriteDisk(path, model);
+  WriteBytes(path, model);
   TByteFile f;
   f.Assign(path);
   f.Reset();
@@ -446,7 +418,7 @@ TEST_F(ByteFileTest, WritesInsideReadBytesAreSeenAtOnce) {
   EXPECT_EQ(ReadThrough(f, 100), model);
   f.Close();
   EXPECT_EQ(IOResult(), 0);
-  EXPECT_EQ(ReadDisk(path), model);
+  EXPECT_EQ(ReadBytes(path), model);
 }
 
 TEST_F(ByteFileTest, SeekBeyondTheEndThenWriteLeavesZeroGap) {
@@ -471,13 +443,13 @@ TEST_F(ByteFileTest, SeekBeyondTheEndThenWriteLeavesZeroGap) {
   Bytes expected(static_cast<std::size_t>(far + 1), 0);
   expected.front() = 0xAA;
   expected.back() = 0xBB;
-  EXPECT_EQ(ReadDisk(path), expected);
+  EXPECT_EQ(ReadBytes(path), expected);
 }
 
 TEST_F(ByteFileTest, TruncateCutsAtThePosition) {
   const std::string path = File("cut.tdb");
   const Bytes content = Pattern(2 * kBuffer);
-  WriteDisk(path, content);
+  WriteBytes(path, content);
   TByteFile f;
   f.Assign(path);
   f.Reset();
@@ -501,7 +473,7 @@ TEST_F(ByteFileTest, TruncateCutsAtThePosition) {
   Bytes expected(content.begin(), content.begin() + 30);
   expected.push_back(1);
   expected.push_back(2);
-  EXPECT_EQ(ReadDisk(path), expected);
+  EXPECT_EQ(ReadBytes(path), expected);
 }
 
 // --- block steps ---------------------------------------------------------
@@ -510,7 +482,7 @@ TEST_F(ByteFileTest, BlockReadGivesWhatIsThereUpToTheCount) {
   const std::string path = File("blocks.tdb");
   const Bytes content = Pattern(3 * kBuffer + 123);
   const auto size = static_cast<std::int64_t>(content.size());
-  WriteDisk(path, content);
+  WriteBytes(path, content);
   const struct {
     std::int64_t at;
     std::size_t count;
@@ -551,7 +523,7 @@ TEST_F(ByteFileTest, BlockReadGivesWhatIsThereUpToTheCount) {
 TEST_F(ByteFileTest, BlocksAndBufferedBytesSeeEachOther) {
   const std::string path = File("overlap.tdb");
   Bytes model = Pattern(4 * kBuffer);
-  WriteDisk(path, model);
+  WriteBytes(path, model);
   TByteFile f;
   f.Assign(path);
   f.Reset();
@@ -590,7 +562,7 @@ TEST_F(ByteFileTest, BlocksAndBufferedBytesSeeEachOther) {
   EXPECT_EQ(f.FileSize(), static_cast<std::int64_t>(model.size()));
   f.Close();
   EXPECT_EQ(IOResult(), 0);
-  EXPECT_EQ(ReadDisk(path), model);
+  EXPECT_EQ(ReadBytes(path), model);
 }
 
 TEST_F(ByteFileTest, BlockWriteBeyondTheEndGrowsTheFileWithAZeroGap) {
@@ -618,7 +590,7 @@ TEST_F(ByteFileTest, BlockWriteBeyondTheEndGrowsTheFileWithAZeroGap) {
   expected.insert(expected.end(), small.begin(), small.end());
   expected.resize(100, 0);
   expected.insert(expected.end(), big.begin(), big.end());
-  EXPECT_EQ(ReadDisk(path), expected);
+  EXPECT_EQ(ReadBytes(path), expected);
 }
 
 TEST_F(ByteFileTest, FullDeviceFailsABlockWhenItReachesTheDisk) {
@@ -675,14 +647,14 @@ TEST_F(ByteFileTest, BlockThatOnlyPartlyFitsTellsHowMuchWasWritten) {
   EXPECT_EQ(IOResult(), 0);
   Bytes expected = Pattern(10);
   expected.insert(expected.end(), big.begin(), big.begin() + (kLimit - 10));
-  EXPECT_EQ(ReadDisk(path), expected);
+  EXPECT_EQ(ReadBytes(path), expected);
 }
 
 // A long mixed run of byte and block steps against a plain byte vector.
 TEST_F(ByteFileTest, RandomStepsMatchAModel) {
   const std::string path = File("model.tdb");
   Bytes model = Pattern(100000);
-  WriteDisk(path, model);
+  WriteBytes(path, model);
   TByteFile f;
   f.Assign(path);
   f.Reset();
@@ -779,7 +751,7 @@ TEST_F(ByteFileTest, RandomStepsMatchAModel) {
   }
   f.Close();
   ASSERT_EQ(IOResult(), 0);
-  EXPECT_EQ(ReadDisk(path), model);
+  EXPECT_EQ(ReadBytes(path), model);
 }
 
 // --- steps on a handle that is not open, and a negative seek -------------
@@ -824,7 +796,7 @@ TEST_F(ByteFileTest, NegativeSeekFailsAndKeepsThePosition) {
   EXPECT_EQ(f.FilePos(), 3);
   f.Close();
   EXPECT_EQ(IOResult(), 0);
-  EXPECT_EQ(ReadDisk(File("a")), (Bytes{1, 2, 3}));
+  EXPECT_EQ(ReadBytes(File("a")), (Bytes{1, 2, 3}));
 }
 
 // --- the fault seam ----------------------------------------------------------
@@ -844,7 +816,7 @@ TEST_F(ByteFileTest, InjectedStepFailsWithTheChosenCodeAndDoesNothing) {
   f.Close();
   EXPECT_EQ(faults::StepsTaken(), 6);
   EXPECT_EQ(IOResult(), 101);
-  EXPECT_EQ(ReadDisk(path), (Bytes{1, 3}));
+  EXPECT_EQ(ReadBytes(path), (Bytes{1, 3}));
 
   // Failed opens, seeks and erases leave everything as it was.
   faults::FailStep(1, 32);
@@ -866,13 +838,13 @@ TEST_F(ByteFileTest, InjectedStepFailsWithTheChosenCodeAndDoesNothing) {
   faults::FailStep(1, 5);
   f.Erase();
   EXPECT_EQ(IOResult(), 5);
-  EXPECT_EQ(ReadDisk(path), (Bytes{1, 3}));
+  EXPECT_EQ(ReadBytes(path), (Bytes{1, 3}));
 }
 
 TEST_F(ByteFileTest, InjectedBlockStepIsOneStepAndDoesNothing) {
   const std::string path = File("b.tdb");
   const Bytes content = Pattern(3 * kBuffer);
-  WriteDisk(path, content);
+  WriteBytes(path, content);
   TByteFile f;
   f.Assign(path);
   f.Reset();
@@ -907,7 +879,7 @@ TEST_F(ByteFileTest, InjectedBlockStepIsOneStepAndDoesNothing) {
   EXPECT_EQ(IOResult(), 1005);
   Bytes expected(content.begin(), content.begin() + 7 + static_cast<std::ptrdiff_t>(got.size()));
   expected.insert(expected.end(), put.begin(), put.end());
-  EXPECT_EQ(ReadDisk(path), expected);
+  EXPECT_EQ(ReadBytes(path), expected);
 }
 
 TEST_F(ByteFileTest, LastingFaultStillReleasesTheHandleAtClose) {
@@ -926,7 +898,7 @@ TEST_F(ByteFileTest, LastingFaultStillReleasesTheHandleAtClose) {
 
   faults::Clear();
   EXPECT_EQ(faults::StepsTaken(), 0);
-  EXPECT_TRUE(ReadDisk(path).empty());
+  EXPECT_TRUE(ReadBytes(path).empty());
   TByteFile other;
   other.Assign(path);
   other.Reset();  // the failed close left no lock behind
@@ -945,7 +917,7 @@ TEST_F(ByteFileTest, DestructorClosesWithoutAStepOrACode) {
   }
   EXPECT_EQ(faults::StepsTaken(), 3);
   EXPECT_EQ(PendingIOResult(), 0);
-  EXPECT_EQ(ReadDisk(path), (Bytes{5, 6}));
+  EXPECT_EQ(ReadBytes(path), (Bytes{5, 6}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "common/AppState.h"
 #include "store/Store.h"
+#include "support/DatabaseFiles.h"
 #include "support/HoralindFixture.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -13,18 +14,8 @@
 
 namespace sessiontest {
 
-using Bytes = std::vector<unsigned char>;
-
-inline Bytes DatabaseBytes(int records) {
-  Bytes b(store::Signature, store::Signature + store::SignatureSize);
-  for (int i = 0; i < records; ++i)
-    for (int f = 0; f < store::RecordSize; ++f) b.push_back(static_cast<unsigned char>(10 * i + f));
-  return b;
-}
-
-inline Bytes RecordBytes(const store::TTimeRecord& r) {
-  return {r.User, r.BeginHour, r.BeginMinute, r.EndHour, r.EndMinute, r.Day, r.Month, r.Year};
-}
+using testsupport::Bytes;
+using testsupport::DatabaseBytes;
 
 inline Bytes Concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());

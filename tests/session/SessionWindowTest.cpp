@@ -255,6 +255,7 @@ struct TStopFailure {
 
 void PrintTo(const TStopFailure& c, std::ostream* os) { *os << c.name; }
 
+// Holds the database open for "HeldOpenElsewhere"; the fixture lets go of it.
 std::unique_ptr<platform::TByteFile> holder;
 
 void MakeReadOnly(const std::string& path) {
@@ -299,7 +300,15 @@ const TStopFailure kStopFailures[] = {
 };
 
 class FailedStopTest : public SessionTest,
-                       public ::testing::WithParamInterface<TStopFailure> {};
+                       public ::testing::WithParamInterface<TStopFailure> {
+ protected:
+  // A failed assertion between holding and releasing must not leave the
+  // file locked for the tests after this one.
+  void TearDown() override {
+    holder.reset();
+    SessionTest::TearDown();
+  }
+};
 
 TEST_P(FailedStopTest, SessionGoesOnAndARetrySaves) {
   const TStopFailure& c = GetParam();

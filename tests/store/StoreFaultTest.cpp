@@ -59,9 +59,9 @@ class StoreFaultTest : public StoreTest {
     long failures = 0;
     for (long step = 1;; ++step) {
       SCOPED_TRACE(testing::Message() << "step " << step);
-      WriteFile(path, before);
+      WriteBytes(path, before);
       const Outcome o = op(step);
-      const Bytes now = ReadFile(path);
+      const Bytes now = ReadBytes(path);
       EXPECT_EQ(o.pending, 0);
       if (!o.failed) {
         EXPECT_TRUE(now == after) << "size " << now.size();

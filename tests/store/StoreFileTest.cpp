@@ -1,10 +1,9 @@
 // The database file's layout and the store operations on healthy files.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "StoreFiles.h"
 
@@ -35,7 +34,7 @@ using StoreFileTest = StoreTest;
 
 TEST_F(StoreFileTest, CreatedFileIsTheSignatureAlone) {
   EXPECT_EQ(store::CreateDatabaseFile(path), 0);
-  EXPECT_EQ(ReadFile(path), (Bytes{84, 73, 77, 69, 48, 48}));
+  EXPECT_EQ(ReadBytes(path), (Bytes{84, 73, 77, 69, 48, 48}));
   EXPECT_FALSE(store::HasRecords(path));
   TDatabaseHandle f;
   store::OpenDatabaseFile(f, path);
@@ -50,10 +49,10 @@ TEST_F(StoreFileTest, CreateOverAnExistingFileReturnsOneAndChangesNothing) {
   const Bytes old = DatabaseBytes(2, 3);
   for (int pendingBefore : {0, int{platform::ioFileNotOpen}, int{platform::ioFileNotFound}}) {
     SCOPED_TRACE(pendingBefore);
-    WriteFile(path, old);
+    WriteBytes(path, old);
     platform::SetIOError(pendingBefore);
     EXPECT_EQ(store::CreateDatabaseFile(path), 1);
-    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(ReadBytes(path), old);
     EXPECT_EQ(platform::PendingIOResult(), 0);
   }
 }
@@ -74,7 +73,7 @@ TEST_F(StoreFileTest, RecordCountFollowsTheSize) {
                         {29, true, 2},  {30, true, 3},  {8006, true, 1000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
-    WriteFile(path, Bytes(static_cast<std::size_t>(c.size), 0x55));
+    WriteBytes(path, Bytes(static_cast<std::size_t>(c.size), 0x55));
     EXPECT_EQ(store::HasRecords(path), c.hasRecords);
     TDatabaseHandle f;
     store::OpenDatabaseFile(f, path);
@@ -86,7 +85,7 @@ TEST_F(StoreFileTest, RecordCountFollowsTheSize) {
 TEST_F(StoreFileTest, RecordsReadBackInFieldOrderWhateverTheSignature) {
   Bytes bytes = DatabaseBytes(3);
   for (int j = 0; j < 6; ++j) bytes[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>('x' + j % 3);
-  WriteFile(path, bytes);
+  WriteBytes(path, bytes);
   const auto all = ReadAll(path);
   ASSERT_EQ(all.size(), 3u);
   for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(all[k], PatternRecord(static_cast<std::int64_t>(k))) << k;
@@ -96,7 +95,7 @@ TEST_F(StoreFileTest, RecordsReadBackInFieldOrderWhateverTheSignature) {
 }
 
 TEST_F(StoreFileTest, SeekRecordMovesToAnyRecordAndAtEndOfFileFollows) {
-  WriteFile(path, DatabaseBytes(4));
+  WriteBytes(path, DatabaseBytes(4));
   TDatabaseHandle f;
   store::OpenDatabaseFile(f, path);
   for (std::int64_t i : {3, 0, 2, 2, 1}) {
@@ -122,7 +121,7 @@ TEST_F(StoreFileTest, ShortFilePassesTheTestButReadStopsAfterTheBytesThere) {
     SCOPED_TRACE(size);
     Bytes bytes = DatabaseBytes(1);
     bytes.resize(static_cast<std::size_t>(size));
-    WriteFile(path, bytes);
+    WriteBytes(path, bytes);
     EXPECT_TRUE(store::HasRecords(path));
     TDatabaseHandle f;
     store::OpenDatabaseFile(f, path);
@@ -144,7 +143,7 @@ TEST_F(StoreFileTest, ReadRecordHandsOverTheUserNumberBeforeTheOtherFields) {
     SCOPED_TRACE(size);
     Bytes bytes = DatabaseBytes(1);
     bytes.resize(static_cast<std::size_t>(size));
-    WriteFile(path, bytes);
+    WriteBytes(path, bytes);
     TDatabaseHandle f;
     store::OpenDatabaseFile(f, path);
     store::SeekRecord(f, 0);
@@ -170,11 +169,11 @@ TEST_F(StoreFileTest, AppendWritesBehindWhateverTheFileHolds) {
   for (int extra : {0, 3}) {
     SCOPED_TRACE(extra);
     const Bytes old = DatabaseBytes(2, extra);
-    WriteFile(path, old);
+    WriteBytes(path, old);
     store::AppendRecord(path, rec);
     Bytes expected = old;
     for (auto b : RecordBytes(rec)) expected.push_back(b);
-    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_EQ(ReadBytes(path), expected);
     // Three stray bytes shift the new record: it is read from its fourth byte.
     const auto all = ReadAll(path);
     ASSERT_EQ(all.size(), 3u);
@@ -205,32 +204,27 @@ TEST_F(StoreFileTest, DeleteRemovesOneRecordAndRenumbersTheRest) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.n << " records +" << c.extra << ", delete " << c.i);
     const Bytes old = DatabaseBytes(c.n, c.extra);
-    WriteFile(path, old);
+    WriteBytes(path, old);
     TDatabaseHandle f;
     store::OpenDatabaseFile(f, path);
     store::DeleteRecord(f, c.i, c.n);
     EXPECT_EQ(store::CountRecords(f), c.n - 1);
     store::CloseDatabaseFile(f);
-    const Bytes now = ReadFile(path);
+    const Bytes now = ReadBytes(path);
     EXPECT_EQ(now.size(), old.size() - (c.i + 1 == c.n ? 8u + c.extra : 8u));
     EXPECT_TRUE(now == WithoutRecord(old, c.i, c.n));
+    // Read back through the store, the records behind i moved down by one.
+    std::vector<TTimeRecord> left;
+    for (std::int64_t k = 0; k < c.n; ++k)
+      if (k != c.i) left.push_back(PatternRecord(k));
+    EXPECT_TRUE(ReadAll(path) == left);
     EXPECT_EQ(platform::PendingIOResult(), 0);
   }
 }
 
-TEST_F(StoreFileTest, DeleteOfRecordZeroOfThreeShiftsTheOthersDown) {
-  WriteFile(path, DatabaseBytes(3));
-  TDatabaseHandle f;
-  store::OpenDatabaseFile(f, path);
-  store::DeleteRecord(f, 0, 3);
-  store::CloseDatabaseFile(f);
-  EXPECT_EQ(ReadAll(path), (std::vector<TTimeRecord>{PatternRecord(1), PatternRecord(2)}));
-  EXPECT_EQ(std::filesystem::file_size(path), 22u);
-}
-
 TEST_F(StoreFileTest, DeleteOutsideTheRecordsChangesNothing) {
   const Bytes old = DatabaseBytes(3, 2);
-  WriteFile(path, old);
+  WriteBytes(path, old);
   TDatabaseHandle f;
   store::OpenDatabaseFile(f, path);
   store::DeleteRecord(f, 3, 3);  // no such record: nothing happens
@@ -240,12 +234,12 @@ TEST_F(StoreFileTest, DeleteOutsideTheRecordsChangesNothing) {
   EXPECT_EQ(CodeOf([&] { store::DeleteRecord(f, 3, 5); }), platform::ioReadBeyondEof);
   EXPECT_EQ(CodeOf([&] { store::DeleteRecord(f, 4, 6); }), platform::ioReadBeyondEof);
   store::CloseDatabaseFile(f);
-  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_EQ(ReadBytes(path), old);
   EXPECT_EQ(platform::PendingIOResult(), 0);
 }
 
 TEST_F(StoreFileTest, EraseReturnsTheCodeOfTheErase) {
-  WriteFile(path, DatabaseBytes(1));
+  WriteBytes(path, DatabaseBytes(1));
   platform::SetIOError(platform::ioFileNotOpen);  // left by someone else
   EXPECT_EQ(store::EraseDatabase(path), 0);
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -270,35 +264,24 @@ TEST_F(StoreFileTest, MissingFileLeavesNoCodeBehindTheOperationsThatAnswer) {
   EXPECT_EQ(platform::PendingIOResult(), 0);
 }
 
-// Root ignores permission bits, so the steps run in a child without them;
-// the child's exit code is 0 when both were refused as they should be.
+// Root ignores permission bits, so the steps run without root's privileges;
+// the result is 0 when both were refused as they should be.
 TEST_F(StoreFileTest, ReadOnlyFileIsNeitherAppendedToNorCreatedOver) {
   const Bytes old = DatabaseBytes(1);
-  WriteFile(path, old);
+  WriteBytes(path, old);
   namespace fs = std::filesystem;
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec);
-  auto refused = [&] {
+  fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_exec);
+  const auto run = testsupport::RunWithoutPrivileges(path, [&] {
     const int append = CodeOf([&] { store::AppendRecord(path, {}); });
     const int create = store::CreateDatabaseFile(path);
     if (append != platform::ioAccessDenied) return 1;
     if (create != 2) return 2;
     return platform::PendingIOResult() == 0 ? 0 : 3;
-  };
-  int result = -1;
-  if (geteuid() != 0) {
-    result = refused();
-  } else {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) _exit(setgid(65534) == 0 && setuid(65534) == 0 ? refused() : 255);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    result = WEXITSTATUS(status);
-  }
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(ReadFile(path), old);
+  });
+  if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(ReadBytes(path), old);
 }
 
 TEST_F(StoreFileTest, EmptyPathNamesNoFile) {

@@ -26,7 +26,7 @@ class StoreSharingTest : public StoreTest {
     store::TDatabaseHandle other;
     EXPECT_EQ(CodeOf([&] { store::OpenDatabaseFile(other, path); }), platform::ioSharingViolation);
     EXPECT_FALSE(other.IsOpen());
-    EXPECT_EQ(ReadFile(path), contents);
+    EXPECT_EQ(ReadBytes(path), contents);
     EXPECT_EQ(platform::PendingIOResult(), 0);
   }
   // Once the holder lets go, the same operations work again.
@@ -39,7 +39,7 @@ class StoreSharingTest : public StoreTest {
 
 TEST_F(StoreSharingTest, HeldByAnotherHandleOfThisProcess) {
   const Bytes contents = DatabaseBytes(3, 1);
-  WriteFile(path, contents);
+  WriteBytes(path, contents);
   {
     store::TDatabaseHandle browser;
     store::OpenDatabaseFile(browser, path);
@@ -56,7 +56,7 @@ TEST_F(StoreSharingTest, HeldByAnotherHandleOfThisProcess) {
 
 TEST_F(StoreSharingTest, HeldByAnotherProcess) {
   const Bytes contents = DatabaseBytes(2);
-  WriteFile(path, contents);
+  WriteBytes(path, contents);
   int ready[2], release[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(release), 0);

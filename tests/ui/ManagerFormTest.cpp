@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "common/AppState.h"
 #include "platform/ByteFile.h"
 #include "store/Store.h"
+#include "support/DatabaseFiles.h"
 #include "support/HoralindFixture.h"
 #include "ui/Unit2.h"
 #include "ui/Unit4.h"
@@ -25,13 +27,7 @@ const char* const kDeleteQuestion = "Datenbank wirklich löschen ?";
 const char* const kEraseFailed = "I/O Operation - Fehler";
 const char* const kNoTimes = "Error: No Times saved in this file";
 
-const std::vector<unsigned char> kSignature = {'T', 'I', 'M', 'E', '0', '0'};
-
-std::vector<unsigned char> Bytes(std::size_t n) {
-  std::vector<unsigned char> b = kSignature;
-  b.resize(n, 7);
-  return b;
-}
+using testsupport::DatabaseOfSize;
 
 // The enabled state of every button, in the order of the window's fields.
 struct EnabledStates {
@@ -127,6 +123,8 @@ struct EnabledCase {
   EnabledStates expected;
 };
 
+void PrintTo(const EnabledCase& c, std::ostream* os) { *os << c.name << ": " << c.expected; }
+
 class EnabledOverRun : public ManagerFormTest,
                        public ::testing::WithParamInterface<EnabledCase> {};
 
@@ -144,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EnabledCase{"OpenOK",
                     [](ManagerFormTest& t, const std::string& f) {
-                      testsupport::WriteBytes(f, Bytes(6));
+                      testsupport::WriteBytes(f, DatabaseOfSize(6));
                       t.Open(f);
                       return f;
                     },
@@ -225,11 +223,18 @@ struct RecordsCase {
   bool hasRecords;
 };
 
+void PrintTo(const RecordsCase& c, std::ostream* os) {
+  *os << c.name << ": ";
+  if (c.size < 0) *os << "no file";
+  else *os << c.size << " bytes";
+  *os << (c.hasRecords ? ", records" : ", no records");
+}
+
 class RecordsTest : public ManagerFormTest, public ::testing::WithParamInterface<RecordsCase> {};
 
 TEST_P(RecordsTest, ShowsErrorWithoutRecords) {
   const std::string file = dir.File("ZEIT.TDB");
-  if (GetParam().size >= 0) testsupport::WriteBytes(file, Bytes(GetParam().size));
+  if (GetParam().size >= 0) testsupport::WriteBytes(file, DatabaseOfSize(GetParam().size));
   Open(file);
   ManagerForm->TimetableButton->Click();
   // The browser is left to show what it makes of the file.
@@ -245,7 +250,7 @@ TEST_P(RecordsTest, ShowsErrorWithoutRecords) {
     EXPECT_EQ(boxes->Shown[0].Buttons, TMsgButtons::OK);
     // The test only looks: the file is as it was.
     if (GetParam().size >= 0) {
-      EXPECT_EQ(testsupport::ReadBytes(file), Bytes(GetParam().size));
+      EXPECT_EQ(testsupport::ReadBytes(file), DatabaseOfSize(GetParam().size));
     } else {
       EXPECT_FALSE(fs::exists(file));
     }
@@ -263,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(ManagerForm, RecordsTest,
 
 TEST_F(ManagerFormTest, DeleteQuestionShowsShortPath) {
   const std::string file = dir.File("ZEIT.TDB");
-  testsupport::WriteBytes(file, Bytes(14));
+  testsupport::WriteBytes(file, DatabaseOfSize(14));
   Open(file);
   AskDelete(false);
 
@@ -277,12 +282,12 @@ TEST_F(ManagerFormTest, DeleteQuestionShowsShortPath) {
   EXPECT_NE(line2, file);
   EXPECT_TRUE(line2.ends_with("ZEIT.TDB")) << line2;
   // No keeps the file.
-  EXPECT_EQ(testsupport::ReadBytes(file), Bytes(14));
+  EXPECT_EQ(testsupport::ReadBytes(file), DatabaseOfSize(14));
 }
 
 TEST_F(ManagerFormTest, YesErasesAnyFile) {
-  const std::vector<std::vector<unsigned char>> contents = {
-      Bytes(6), Bytes(22), {'k', 'e', 'i', 'n', 'e', ' ', 'D', 'B'}, {}};
+  const std::vector<testsupport::Bytes> contents = {
+      DatabaseOfSize(6), DatabaseOfSize(22), {'k', 'e', 'i', 'n', 'e', ' ', 'D', 'B'}, {}};
   for (const auto& content : contents) {
     const std::string file = dir.File("X.TDB");
     testsupport::WriteBytes(file, content);
@@ -299,7 +304,7 @@ TEST_F(ManagerFormTest, YesErasesAnyFile) {
 
 TEST_F(ManagerFormTest, EraseOfMissingFileFails) {
   const std::string file = dir.File("ZEIT.TDB");
-  testsupport::WriteBytes(file, Bytes(6));
+  testsupport::WriteBytes(file, DatabaseOfSize(6));
   Open(file);
   AskDelete(true);
   ASSERT_FALSE(fs::exists(file));
@@ -320,7 +325,7 @@ TEST_F(ManagerFormTest, FailedRecordsTestNotReportedByErase) {
   ManagerForm->TimetableButton->Click();
   ASSERT_EQ(boxes->Texts(), std::vector<std::string>{kNoTimes});
 
-  testsupport::WriteBytes(file, Bytes(6));
+  testsupport::WriteBytes(file, DatabaseOfSize(6));
   boxes->Forget();
   AskDelete(true);
   EXPECT_FALSE(fs::exists(file));
@@ -330,7 +335,7 @@ TEST_F(ManagerFormTest, FailedRecordsTestNotReportedByErase) {
 // As while the record browser holds the file open.
 TEST_F(ManagerFormTest, FileHeldOpen) {
   const std::string file = dir.File("ZEIT.TDB");
-  testsupport::WriteBytes(file, Bytes(14));
+  testsupport::WriteBytes(file, DatabaseOfSize(14));
   platform::TByteFile held;
   held.Assign(file);
   held.Reset();
@@ -343,7 +348,7 @@ TEST_F(ManagerFormTest, FileHeldOpen) {
   EXPECT_EQ(boxes->Texts(),
             (std::vector<std::string>{kDeleteQuestion + ("\n" + store::CutPath(file)),
                                       kEraseFailed, kNoTimes}));
-  EXPECT_EQ(testsupport::ReadBytes(file), Bytes(14));
+  EXPECT_EQ(testsupport::ReadBytes(file), DatabaseOfSize(14));
 }
 
 // "Datenbank erstellen" before any database is chosen leaves the name empty:
