@@ -104,6 +104,37 @@ int LockWhole(int fd) {
   return ioOK;
 }
 
+// Reads up to count bytes at offset; done tells how many (fewer at the end).
+int ReadAt(int fd, std::uint8_t* buf, std::size_t count, std::int64_t offset, std::size_t& done) {
+  done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd, buf + done, count - done, static_cast<off_t>(offset) + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return CodeFromErrno(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return ioOK;
+}
+
+// Writes count bytes at offset; done tells how many reached the disk.
+int WriteAt(int fd, const std::uint8_t* buf, std::size_t count, std::int64_t offset,
+            std::size_t& done) {
+  done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd, buf + done, count - done, static_cast<off_t>(offset) + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return CodeFromErrno(errno);
+    }
+    if (n == 0) return ioDiskFull;
+    done += static_cast<std::size_t>(n);
+  }
+  return ioOK;
+}
+
 }  // namespace
 
 int CodeFromErrno(int err) {
@@ -144,25 +175,9 @@ bool TByteFile::RequireOpen(bool forWrite) {
 
 int TByteFile::Flush() {
   if (dirtyFrom_ == dirtyTo_) return ioOK;
-  const std::uint8_t* p = buf_.data() + dirtyFrom_;
-  std::size_t left = dirtyTo_ - dirtyFrom_;
-  off_t at = static_cast<off_t>(bufStart_ + static_cast<std::int64_t>(dirtyFrom_));
-  int code = ioOK;
-  while (left > 0) {
-    ssize_t n = ::pwrite(fd_, p, left, at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      code = CodeFromErrno(errno);
-      break;
-    }
-    if (n == 0) {
-      code = ioDiskFull;
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-    at += n;
-  }
+  std::size_t written = 0;
+  const int code = WriteAt(fd_, buf_.data() + dirtyFrom_, dirtyTo_ - dirtyFrom_,
+                           bufStart_ + static_cast<std::int64_t>(dirtyFrom_), written);
   if (code == ioOK) {
     dirtyFrom_ = dirtyTo_ = 0;
     return ioOK;
@@ -193,17 +208,9 @@ int TByteFile::Fill() {
   std::size_t want = static_cast<std::size_t>(
       std::min<std::int64_t>(static_cast<std::int64_t>(kBufferSize), size_ - pos_));
   std::size_t got = 0;
-  while (got < want) {
-    ssize_t n = ::pread(fd_, buf_.data() + got, want - got, static_cast<off_t>(pos_) + got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      bufLen_ = got;
-      return CodeFromErrno(errno);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  const int code = ReadAt(fd_, buf_.data(), want, pos_, got);
   bufLen_ = got;
+  if (code != ioOK) return code;
   return got == 0 ? ioReadBeyondEof : ioOK;
 }
 
@@ -286,35 +293,6 @@ void TByteFile::WriteOutsideBuffer(std::uint8_t b) {
   if (++pos_ > size_) size_ = pos_;
 }
 
-// Reads straight into buf from the position, past the buffer.
-int TByteFile::ReadDirect(std::uint8_t* buf, std::size_t count, std::size_t& done) {
-  done = 0;
-  while (done < count) {
-    ssize_t n = ::pread(fd_, buf + done, count - done, static_cast<off_t>(pos_) + done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return CodeFromErrno(errno);
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return ioOK;
-}
-
-int TByteFile::WriteDirect(const std::uint8_t* buf, std::size_t count, std::size_t& done) {
-  done = 0;
-  while (done < count) {
-    ssize_t n = ::pwrite(fd_, buf + done, count - done, static_cast<off_t>(pos_) + done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return CodeFromErrno(errno);
-    }
-    if (n == 0) return ioDiskFull;
-    done += static_cast<std::size_t>(n);
-  }
-  return ioOK;
-}
-
 void TByteFile::BlockRead(std::uint8_t* buf, std::size_t count, std::size_t& done) {
   done = 0;
   if (!Begin() || !RequireOpen(false)) return;
@@ -340,7 +318,7 @@ void TByteFile::BlockRead(std::uint8_t* buf, std::size_t count, std::size_t& don
       code = Flush();
       if (code == ioOK) {
         std::size_t got = 0;
-        code = ReadDirect(buf + done, left, got);
+        code = ReadAt(fd_, buf + done, left, pos_, got);
         done += got;
         pos_ += static_cast<std::int64_t>(got);
         if (code == ioOK) return;  // all of it, or the disk ended sooner
@@ -370,7 +348,7 @@ void TByteFile::BlockWrite(const std::uint8_t* buf, std::size_t count, std::size
     }
     DropBuffer();
     if (count >= kBufferSize) {
-      const int code = WriteDirect(buf, count, done);
+      const int code = WriteAt(fd_, buf, count, pos_, done);
       pos_ += static_cast<std::int64_t>(done);
       if (pos_ > size_) size_ = pos_;
       DropBuffer();

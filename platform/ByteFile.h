@@ -57,8 +57,6 @@ class TByteFile {
   int Fill();            // loads the buffer from the position on; 0 or a code
   void ReadOutsideBuffer(std::uint8_t& b);
   void WriteOutsideBuffer(std::uint8_t b);
-  int ReadDirect(std::uint8_t* buf, std::size_t count, std::size_t& done);
-  int WriteDirect(const std::uint8_t* buf, std::size_t count, std::size_t& done);
   void DropBuffer();
   void ReleaseHandle();  // closes the descriptor, forgets the buffer
   bool OpenLocked(bool create);
