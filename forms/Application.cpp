@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "common/Boxes.h"
+#include "forms/WindowHints.h"
 
 namespace forms {
 
@@ -53,6 +54,9 @@ class TCentredBox : public QMessageBox {
 
 common::TMsgAnswer ShowMessageBox(const common::TMessageRequest& request) {
   TCentredBox box;
+  // Boxes speak in the forms' font and, like the forms, can only be moved.
+  box.setFont(MakeFont("MS Sans Serif", 11));
+  KeepTitleOnly(&box);
   box.setWindowTitle(Q(request.Caption));
   box.setTextFormat(Qt::PlainText);
   box.setText(Q(request.Text));

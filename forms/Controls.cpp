@@ -121,7 +121,8 @@ void TButton::Click() { click(); }
 TSpeedButton::TSpeedButton(QWidget* parent, int left, int top, int width, int height)
     : QToolButton(parent) {
   setGeometry(left, top, width, height);
-  setAutoRaise(true);
+  // Raised with a frame at all times, not only under the pointer.
+  setAutoRaise(false);
   setToolButtonStyle(Qt::ToolButtonIconOnly);
   // Speed buttons never take the focus from the edit the user works in.
   setFocusPolicy(Qt::NoFocus);

@@ -1,5 +1,6 @@
 // Windows with their own shown state.
 #include "forms/Forms.h"
+#include "forms/WindowHints.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -22,10 +23,24 @@ void CentreOnScreen(QWidget* window) {
   if (frame.topLeft() != window->frameGeometry().topLeft()) window->move(frame.topLeft());
 }
 
+// The first control of the form's tab order that Tab could reach now.
+QWidget* FirstTabStop(QWidget* form) {
+  for (QWidget* w = form->nextInFocusChain(); w && w != form; w = w->nextInFocusChain()) {
+    if (w->window() != form) continue;
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(form) &&
+        !w->focusProxy())
+      return w;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 TForm::TForm()
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {}
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  // Fixed size, no title-bar buttons: the window can only be moved.
+  KeepTitleOnly(this);
+}
 
 TForm::~TForm() = default;
 
@@ -60,6 +75,9 @@ void TForm::Show() {
     show();
     // The frame's size may be known only now.
     if (centred) CentreOnScreen(this);
+    // Qt would give the focus to the first control created; the tab order
+    // decides. Taken over when the platform activates the window.
+    if (QWidget* first = FirstTabStop(this)) first->setFocus(Qt::TabFocusReason);
   }
   BringToFront();
 }
@@ -109,6 +127,18 @@ void TForm::RepaintNow() {
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
   }
   repaint();
+}
+
+bool TForm::focusNextPrevChild(bool next) {
+  // The control with the focus is being disabled: Qt would pass the focus
+  // on to the next control, so that the next Space presses a button the
+  // user never chose. The form itself keeps the keyboard instead, and keeps
+  // it when it is activated again.
+  if (QWidget* current = focusWidget(); current && current != this && !current->isEnabled()) {
+    setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  return QWidget::focusNextPrevChild(next);
 }
 
 void TForm::closeEvent(QCloseEvent* event) {

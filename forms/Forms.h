@@ -123,6 +123,7 @@ class TForm : public QWidget {
   void closeEvent(QCloseEvent* event) override;  // a window manager's close is ignored
   void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;  // a disabled focus goes to the form
 
  private:
   bool shown_ = false;

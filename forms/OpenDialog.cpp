@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
 
@@ -83,6 +84,13 @@ class TFilterProxy : public QSortFilterProxyModel {
   bool matchAll_ = true;
 };
 
+// The name field is a plain edit: the completer's popup is a window of its
+// own that outlives the dialog and swallows the next click and keys.
+void PlainNameField(QFileDialog* dialog) {
+  if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+    name->setCompleter(nullptr);
+}
+
 TOpenDialog::TExecuteHook& ExecuteHook() {
   static TOpenDialog::TExecuteHook hook;
   return hook;
@@ -116,6 +124,7 @@ QFileDialog* TOpenDialog::Dialog() {
   if (auto* types = dialog_->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
     QObject::connect(types, &QComboBox::currentIndexChanged, proxy,
                      [proxy](int index) { proxy->Select(index); });
+  PlainNameField(dialog_);
   // The owner form may be deleted first and take the dialog with it.
   QObject::connect(dialog_, &QObject::destroyed, [this] { dialog_ = nullptr; });
   return dialog_;
@@ -146,6 +155,7 @@ void TOpenDialog::PrepareDialog() {
     proxy->SetEntries(std::move(entries));
     proxy->Select(count > 0 ? index : -1);
   }
+  PlainNameField(dialog);
 }
 
 bool TOpenDialog::Execute() {

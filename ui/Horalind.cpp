@@ -67,6 +67,8 @@ int RunHoralind(int argc, char** argv, const std::function<void()>& beforeLoop) 
   // The program takes no arguments: the toolkit sees the program name only.
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication qtApp(qtArgc, argv);
+  // Sizes and dates in Qt's own widgets follow the German words.
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   // The interface is German whatever the desktop's language, Qt's own
   // dialogs included.
   QTranslator qtGerman;

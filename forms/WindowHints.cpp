@@ -1,0 +1,151 @@
+// Window manager hints and the server-side background, written straight to
+// the X server: Qt asks for a resizable window and gives the server no
+// background, so a freshly mapped window shows black until its first paint.
+#include "forms/WindowHints.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QObject>
+#include <QPalette>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace forms {
+
+namespace {
+
+constexpr unsigned kHintsFunctions = 1u << 0;
+constexpr unsigned kHintsDecorations = 1u << 1;
+constexpr unsigned kFunctionMove = 1u << 2;
+constexpr unsigned kDecorationBorder = 1u << 1;
+constexpr unsigned kDecorationTitle = 1u << 3;
+
+xcb_connection_t* X11Connection() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t MotifHintsAtom(xcb_connection_t* c) {
+  static xcb_atom_t atom = [c] {
+    static const char name[] = "_MOTIF_WM_HINTS";
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return a;
+  }();
+  return atom;
+}
+
+// Shift of the lowest set bit of a colour mask, and the mask's width.
+void MaskShape(std::uint32_t mask, int& shift, int& bits) {
+  shift = 0;
+  bits = 0;
+  if (!mask) return;
+  while (!(mask & 1u)) {
+    mask >>= 1;
+    ++shift;
+  }
+  while (mask & 1u) {
+    mask >>= 1;
+    ++bits;
+  }
+}
+
+std::uint32_t Channel(int value8, std::uint32_t mask) {
+  int shift, bits;
+  MaskShape(mask, shift, bits);
+  if (!bits) return 0;
+  const std::uint32_t scaled = bits >= 8 ? std::uint32_t(value8) << (bits - 8)
+                                         : std::uint32_t(value8) >> (8 - bits);
+  return (scaled << shift) & mask;
+}
+
+// The pixel of a colour in the window's visual; true colour visuals only,
+// which is what Qt creates its windows with.
+bool PixelOf(xcb_connection_t* c, xcb_window_t window, const QColor& colour,
+             std::uint32_t& pixel) {
+  xcb_get_window_attributes_reply_t* attributes =
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+  if (!attributes) return false;
+  const xcb_visualid_t visual = attributes->visual;
+  std::free(attributes);
+  for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(c)); screens.rem;
+       xcb_screen_next(&screens)) {
+    for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem;
+         xcb_depth_next(&depths)) {
+      for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+           xcb_visualtype_next(&visuals)) {
+        const xcb_visualtype_t* v = visuals.data;
+        if (v->visual_id != visual) continue;
+        if (v->_class != XCB_VISUAL_CLASS_TRUE_COLOR && v->_class != XCB_VISUAL_CLASS_DIRECT_COLOR)
+          return false;
+        pixel = Channel(colour.red(), v->red_mask) | Channel(colour.green(), v->green_mask) |
+                Channel(colour.blue(), v->blue_mask);
+        // A 32-bit visual keeps alpha in the bits the colour masks leave free.
+        if (depths.data->depth == 32)
+          pixel |= ~(v->red_mask | v->green_mask | v->blue_mask);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void Apply(QWidget* window) {
+  if (!window->isWindow() || !window->testAttribute(Qt::WA_WState_Created)) return;
+  xcb_connection_t* c = X11Connection();
+  if (!c) return;
+  const auto id = static_cast<xcb_window_t>(window->internalWinId());
+  if (!id) return;
+  const TMotifHints h = TitleOnlyHints();
+  const std::uint32_t data[5] = {h.flags, h.functions, h.decorations, h.inputMode, h.status};
+  if (xcb_atom_t motif = MotifHintsAtom(c))
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, motif, motif, 32, 5, data);
+  std::uint32_t pixel = 0;
+  if (PixelOf(c, id, ServerBackground(window), pixel))
+    xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXEL, &pixel);
+  xcb_flush(c);
+}
+
+// Qt writes its own hints when it creates the native window; this writes
+// ours over them before every map.
+class THintsKeeper : public QObject {
+ public:
+  explicit THintsKeeper(QWidget* window) : QObject(window), window_(window) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ &&
+        (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange))
+      Apply(window_);
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+};
+
+}  // namespace
+
+TMotifHints TitleOnlyHints() {
+  return {kHintsFunctions | kHintsDecorations, kFunctionMove,
+          kDecorationBorder | kDecorationTitle, 0, 0};
+}
+
+QColor ServerBackground(const QWidget* window) {
+  return window->palette().color(QPalette::Window);
+}
+
+void KeepTitleOnly(QWidget* window) {
+  if (!window) return;
+  window->installEventFilter(new THintsKeeper(window));
+  Apply(window);
+}
+
+}  // namespace forms
