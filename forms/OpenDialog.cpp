@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
 
@@ -58,6 +59,21 @@ class TFilterProxy : public QSortFilterProxyModel {
       }
     }
     invalidateFilter();
+  }
+
+  // The file system model writes sizes and dates in the desktop's locale;
+  // the dialog shows them in the program's.
+  QVariant data(const QModelIndex& index, int role) const override {
+    const int column = index.column();
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (role == Qt::DisplayRole && files && (column == 1 || column == 3)) {
+      const QModelIndex source = mapToSource(index);
+      if (column == 1 && !files->isDir(source))
+        return QLocale().formattedDataSize(files->size(source));
+      if (column == 3)
+        return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+    }
+    return QSortFilterProxyModel::data(index, role);
   }
 
   // The file system model sorts directories first; the proxy keeps its order.

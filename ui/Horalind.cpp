@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <memory>
 #include <utility>
 
 #include "common/AppState.h"
@@ -63,18 +64,22 @@ void CreateForms() {
   SplashForm->Close();
 }
 
+std::unique_ptr<QTranslator> UseGermanInterface() {
+  // Sizes and dates in Qt's own widgets follow the German words.
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  auto german = std::make_unique<QTranslator>();
+  if (!german->load(QLocale(QLocale::German), "qtbase", "_",
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return nullptr;
+  QCoreApplication::installTranslator(german.get());
+  return german;
+}
+
 int RunHoralind(int argc, char** argv, const std::function<void()>& beforeLoop) {
   // The program takes no arguments: the toolkit sees the program name only.
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication qtApp(qtArgc, argv);
-  // Sizes and dates in Qt's own widgets follow the German words.
-  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  // The interface is German whatever the desktop's language, Qt's own
-  // dialogs included.
-  QTranslator qtGerman;
-  if (qtGerman.load(QLocale(QLocale::German), "qtbase", "_",
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    qtApp.installTranslator(&qtGerman);
+  const std::unique_ptr<QTranslator> german = UseGermanInterface();
   forms::TApplication application;
   CreateForms();
   if (beforeLoop) beforeLoop();

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+
+class QTranslator;
 
 // n is the number of steps on the first call, the steps done on later ones.
 void SplashStep(int n);
@@ -13,6 +16,12 @@ void SetSplashStepObserver(std::function<void(int)> observer);
 // order with the splash steps between, then closes the splash. Needs the
 // application object.
 void CreateForms();
+
+// The interface is German whatever the desktop's language, Qt's own
+// dialogs included: Qt's words through the returned translator, which must
+// live as long as they are wanted, and sizes and dates through the default
+// locale.
+std::unique_ptr<QTranslator> UseGermanInterface();
 
 // The whole program: application object, CreateForms, message loop.
 // beforeLoop runs right before the message loop (benchmarks); the program

@@ -73,6 +73,23 @@ TTimetableForm::TTimetableForm() {
   SetClientSize(364, 161);
   SetFormFont(forms::MakeFont("MS Sans Serif", 11));
 
+  // The panel comes first: its record number is where the tab order, and
+  // so the focus of every show, begins.
+  Panel1 = new forms::TPanel(this, 0, 120, 364, 41);
+  CaptionLabel(Panel1, 29, 12, 53, 14, "Benutzer:", false);
+  UserEdit = new forms::TEdit(Panel1, 88, 8, 25, 21, "255");
+  CaptionLabel(Panel1, 173, 12, 57, 14, "Datensatz:", false);
+  DataNumEdit = new forms::TEdit(Panel1, 240, 8, 37, 21, "0");
+
+  DownButton = new forms::TSpeedButton(Panel1, 297, 8, 25, 25);
+  DownButton->SetGlyph(forms::StandardGlyph(forms::TGlyphKind::ArrowDown),
+                       forms::StandardGlyph(forms::TGlyphKind::ArrowDown, true));
+  DownButton->OnClick = [] { TimetableForm->DownButtonClick(); };
+  UpButton = new forms::TSpeedButton(Panel1, 323, 8, 25, 25);
+  UpButton->SetGlyph(forms::StandardGlyph(forms::TGlyphKind::ArrowUp),
+                     forms::StandardGlyph(forms::TGlyphKind::ArrowUp, true));
+  UpButton->OnClick = [] { TimetableForm->UpButtonClick(); };
+
   CaptionLabel(this, 57, 16, 40, 13, "Datum:", true);
   CaptionLabel(this, 45, 40, 51, 13, "Startzeit:", true);
   CaptionLabel(this, 46, 64, 49, 13, "Stopzeit:", true);
@@ -90,21 +107,6 @@ TTimetableForm::TTimetableForm() {
   DeleteButton->SetGlyph(forms::StandardGlyph(forms::TGlyphKind::Cancel),
                          forms::StandardGlyph(forms::TGlyphKind::Cancel, true));
   DeleteButton->OnClick = [] { TimetableForm->DeleteButtonClick(); };
-
-  Panel1 = new forms::TPanel(this, 0, 120, 364, 41);
-  CaptionLabel(Panel1, 29, 12, 53, 14, "Benutzer:", false);
-  UserEdit = new forms::TEdit(Panel1, 88, 8, 25, 21, "255");
-  CaptionLabel(Panel1, 173, 12, 57, 14, "Datensatz:", false);
-  DataNumEdit = new forms::TEdit(Panel1, 240, 8, 37, 21, "0");
-
-  DownButton = new forms::TSpeedButton(Panel1, 297, 8, 25, 25);
-  DownButton->SetGlyph(forms::StandardGlyph(forms::TGlyphKind::ArrowDown),
-                       forms::StandardGlyph(forms::TGlyphKind::ArrowDown, true));
-  DownButton->OnClick = [] { TimetableForm->DownButtonClick(); };
-  UpButton = new forms::TSpeedButton(Panel1, 323, 8, 25, 25);
-  UpButton->SetGlyph(forms::StandardGlyph(forms::TGlyphKind::ArrowUp),
-                     forms::StandardGlyph(forms::TGlyphKind::ArrowUp, true));
-  UpButton->OnClick = [] { TimetableForm->UpButtonClick(); };
 
   QWidget::setTabOrder(DataNumEdit, UserEdit);
   QWidget::setTabOrder(UserEdit, DateEdit);

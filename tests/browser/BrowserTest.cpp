@@ -491,3 +491,17 @@ TEST_F(BrowserTest, TypedKeysAndMouseClicksDriveTheButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BrowserTest, OpensWithTheFocusInTheRecordNumber) {
+  Browse(3);
+  EXPECT_EQ(TimetableForm->focusWidget(), TimetableForm->DataNumEdit);
+  // Every show starts there again, wherever the focus was at the hide.
+  TimetableForm->CloseButton->setFocus();
+  TimetableForm->CloseButton->Click();
+  ManagerForm->TimetableButton->Click();
+  EXPECT_EQ(TimetableForm->focusWidget(), TimetableForm->DataNumEdit);
+}
+
+}  // namespace

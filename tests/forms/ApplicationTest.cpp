@@ -134,6 +134,7 @@ TEST_P(RealPresenter, ShowsTheRequestAndAnswersByKey) {
   QString title, text, pressed;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QPoint centreOffset(1000, 1000);
+  QFont font;
   QTimer poll;
   poll.setInterval(10);
   QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -143,6 +144,7 @@ TEST_P(RealPresenter, ShowsTheRequestAndAnswersByKey) {
     title = box->windowTitle();
     text = box->text();
     icon = box->icon();
+    font = box->font();
     centreOffset = box->frameGeometry().center() -
                    box->screen()->availableGeometry().center();
     for (QAbstractButton* b : box->buttons()) {
@@ -172,6 +174,10 @@ TEST_P(RealPresenter, ShowsTheRequestAndAnswersByKey) {
     EXPECT_EQ(buttonTexts, (QStringList{"&No", "&Yes"}));
   }
   EXPECT_EQ(pressed, c.pressed);
+  // The forms' font, not Qt's larger default.
+  const QFont forms = forms::MakeFont("MS Sans Serif", 11);
+  EXPECT_EQ(font.family(), forms.family());
+  EXPECT_EQ(font.pixelSize(), 11);
 }
 
 INSTANTIATE_TEST_SUITE_P(

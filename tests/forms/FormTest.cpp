@@ -172,6 +172,70 @@ TEST_F(FormKeys, DisabledButtonsDoNothing) {
   EXPECT_EQ(log, "");
 }
 
+// A button that disables itself in its click, as "Arbeit stoppen" does, is
+// disabled while its form is active or while another window is (a box).
+class DisabledFocus : public FormKeys, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DisabledFocus, StaysWithTheFormAndArmsNoButton) {
+  const bool whileElsewhere = GetParam();
+  other->OnClick = [this, whileElsewhere] {
+    log += "other ";
+    if (whileElsewhere) ShowActive(mainForm);
+    other->setEnabled(false);
+  };
+  other->setFocus();
+  ASSERT_TRUE(WaitFor([this] { return other->hasFocus(); }));
+  PressKey(other, Qt::Key_Space);
+  ASSERT_EQ(log, "other ");
+  ShowActive(form);
+  EXPECT_EQ(form->focusWidget(), form) << "no control of the form has the focus";
+  PressKey(form->focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(log, "other ");
+
+  // It stays so when the form is activated again.
+  ShowActive(mainForm);
+  ShowActive(form);
+  EXPECT_EQ(form->focusWidget(), form);
+  // Tab leads on to the first control from there.
+  PressKey(form->focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(form->focusWidget(), edit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, DisabledFocus, ::testing::Bool(),
+                         [](const auto& info) {
+                           return std::string(info.param ? "WhileAnotherWindowIsActive"
+                                                         : "WhileTheFormIsActive");
+                         });
+
+TEST_F(FormsTest, ShownFormStartsAtItsFirstEnabledTabStop) {
+  auto* off = new forms::TEdit(form, 8, 8, 100, 21);
+  auto* first = new forms::TButton(form, 8, 40, 75, 25, "Erster");
+  auto* later = new forms::TEdit(form, 8, 70, 100, 21);
+  // Created last, first in the tab order.
+  auto* head = new forms::TEdit(form, 8, 100, 100, 21);
+  QWidget::setTabOrder(head, off);
+  QWidget::setTabOrder(off, first);
+  QWidget::setTabOrder(first, later);
+  off->setEnabled(false);
+  ShowActive(form);
+  EXPECT_EQ(form->focusWidget(), first) << "created first, the head moved";
+
+  // A tab order that begins with the control itself.
+  auto* other = new forms::TForm();
+  auto* a = new forms::TEdit(other, 8, 8, 100, 21);
+  auto* b = new forms::TEdit(other, 8, 40, 100, 21);
+  QWidget::setTabOrder(b, a);
+  (void)head;
+  ShowActive(other);
+  EXPECT_EQ(other->focusWidget(), a);
+  // Every show begins there again.
+  b->setFocus();
+  other->Hide();
+  ShowActive(other);
+  EXPECT_EQ(other->focusWidget(), a);
+  delete other;
+}
+
 TEST_F(FormKeys, EditWithoutAutoSelectIsEnteredUnselected) {
   edit->SetAutoSelect(false);
   other->setFocus();
@@ -219,6 +283,21 @@ TEST_F(FormsTest, SpeedButtonRunsItsHandlerThroughTheGuard) {
   speed->Click();
   EXPECT_EQ(clicks, 1);
   ExpectOneReport("File not found.");
+}
+
+TEST_F(FormsTest, SpeedButtonIsRaisedWithAFrameAwayFromThePointer) {
+  auto* speed = new forms::TSpeedButton(form, 10, 10, 25, 25);
+  speed->SetGlyph(forms::StandardGlyph(forms::TGlyphKind::ArrowUp),
+                  forms::StandardGlyph(forms::TGlyphKind::ArrowUp, true));
+  form->Show();
+  const QImage picture = speed->grab().toImage();
+  const QColor background = form->palette().color(QPalette::Window);
+  // A flat button shows the form's colour on its edges until the pointer
+  // comes; a raised one has its frame there.
+  int framed = 0;
+  for (int y = 4; y < picture.height() - 4; ++y)
+    if (picture.pixelColor(0, y) != background) ++framed;
+  EXPECT_GT(framed, picture.height() / 2);
 }
 
 TEST(Glyphs, EveryKindHasANormalAndADifferentGreyedImage) {

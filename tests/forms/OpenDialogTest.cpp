@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <set>
@@ -118,6 +119,33 @@ TEST_F(OpenDialogTest, TypedNameIsTakenAsItStandsAndKeptForTheNextUse) {
   EXPECT_EQ(nameShown, "neu");
   EXPECT_EQ(dirShown, QDir(dir.path()).absolutePath());
   EXPECT_EQ(dialog->FileName, expected) << "a cancelled use changes nothing";
+}
+
+// Visible windows that are popups: a completer's list above all.
+std::vector<QWidget*> VisiblePopups() {
+  std::vector<QWidget*> popups;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowType() == Qt::Popup) popups.push_back(w);
+  return popups;
+}
+
+TEST_F(OpenDialogTest, TypedNameOpensNoPopupThatOutlivesTheDialog) {
+  dialog->Dialog()->setDirectory(dir.path());
+  std::size_t popupsWhileTyping = 99;
+  const bool chosen = ExecuteWith([&](QFileDialog* d) {
+    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+    name->setFocus();
+    // A prefix of names in the folder, typed key by key as a user does.
+    QTest::keyClicks(name, dir.path() + "/a");
+    QCoreApplication::processEvents();
+    popupsWhileTyping = VisiblePopups().size();
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(dialog->FileName, QDir(dir.path()).absoluteFilePath("a").toStdString());
+  EXPECT_EQ(popupsWhileTyping, 0u);
+  EXPECT_TRUE(VisiblePopups().empty());
+  EXPECT_EQ(dialog->Dialog()->findChild<QLineEdit*>("fileNameEdit")->completer(), nullptr);
 }
 
 TEST_F(OpenDialogTest, ExecuteHookReplacesTheDialog) {

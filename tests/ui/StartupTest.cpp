@@ -2,7 +2,17 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QAbstractProxyModel>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLocale>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 
 #include <algorithm>
 #include <memory>
@@ -10,6 +20,7 @@
 
 #include "common/AppState.h"
 #include "forms/Forms.h"
+#include "forms/WindowHints.h"
 #include "support/Fixtures.h"
 #include "ui/ClockFace.h"
 #include "ui/Horalind.h"
@@ -139,6 +150,8 @@ TEST_F(StartupTest, SplashAsDesigned) {
   EXPECT_FALSE(s->windowFlags() & (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_EQ(s->palette().color(QPalette::Window), QColor(Qt::white));
+  // The server paints it white at once, before the first paint.
+  EXPECT_EQ(forms::ServerBackground(s), QColor(Qt::white));
   EXPECT_EQ(s->Gauge->geometry(), QRect(0, 144, 345, 41));
   EXPECT_EQ(s->Gauge->MinValue(), 0);
   EXPECT_EQ(s->ProductName->Caption(), "Horalind");
@@ -149,6 +162,49 @@ TEST_F(StartupTest, SplashAsDesigned) {
     EXPECT_TRUE(label->alignment() & Qt::AlignHCenter) << label->Caption();
     EXPECT_FALSE(label->Caption().empty());
   }
+}
+
+// Qt's own file dialog lists a file's size, type and date in German.
+TEST(GermanInterface, FileDialogSpeaksGermanInSizesTypesAndDates) {
+  const QLocale before;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile file(dir.filePath("ZEIT.TDB"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("TIME00\x01\x08\x05\x09\x10\x15\x0c\x1a", 14);
+  file.close();
+  const QDateTime stamp(QDate(2026, 12, 21), QTime(9, 5));
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+  file.close();
+  {
+    const std::unique_ptr<QTranslator> german = UseGermanInterface();
+    ASSERT_NE(german, nullptr);
+    forms::TOpenDialog open(nullptr);
+    open.Filter = "Horalind (*.TDB)|*.TDB|Alle Dateien (*.*)|*.*";
+    open.PrepareDialog();
+    QFileDialog* dialog = open.Dialog();
+    dialog->setDirectory(dir.path());
+    auto* files = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(files, nullptr);
+    const QModelIndex folder = files->index(dir.path());
+    QElapsedTimer waited;
+    waited.start();
+    while (files->rowCount(folder) < 1 && waited.elapsed() < 3000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(files->rowCount(folder), 1);
+    // What the dialog's detail view shows, through its filter.
+    auto column = [&](int c) {
+      return dialog->proxyModel()->mapFromSource(files->index(0, c, folder)).data().toString().toStdString();
+    };
+    const QModelIndex name = files->index(0, 0, folder);
+    EXPECT_EQ(name.data().toString(), "ZEIT.TDB");
+    EXPECT_EQ(column(1), "14 Bytes");
+    // The type of a file the MIME database does not know, in its German words.
+    EXPECT_EQ(column(2), "unbekannt");
+    EXPECT_EQ(column(3), "21.12.26 09:05");
+  }
+  QLocale::setDefault(before);
 }
 
 TEST(ClockFace, BlueDialRedAndBlackHandsOnWhite) {
