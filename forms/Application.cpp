@@ -3,6 +3,9 @@
 #include "forms/Forms.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -42,6 +45,23 @@ void Report(const std::string& title, const std::exception& e) {
 // it, so it is centred again once its size is final.
 class TCentredBox : public QMessageBox {
  protected:
+  // Ctrl+C copies the whole box as text, as the old platform's boxes did,
+  // so that a message can be passed on word for word.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event == QKeySequence::Copy) {
+      const QString rule = QStringLiteral("---------------------------\n");
+      QStringList captions;
+      for (QAbstractButton* b : buttons()) captions << b->text().remove(QLatin1Char('&'));
+      QGuiApplication::clipboard()->setText(rule + windowTitle() + QLatin1Char('\n') + rule +
+                                            text() + QLatin1Char('\n') + rule +
+                                            captions.join(QStringLiteral("   ")) +
+                                            QLatin1Char('\n') + rule);
+      event->accept();
+      return;
+    }
+    QMessageBox::keyPressEvent(event);
+  }
+
   void showEvent(QShowEvent* event) override {
     QMessageBox::showEvent(event);
     QScreen* screen = QGuiApplication::primaryScreen();

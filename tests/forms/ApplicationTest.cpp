@@ -1,3 +1,6 @@
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -189,6 +192,30 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"ConfirmEscape", TMsgButtons::YesNo, Qt::Key_Escape, TMsgAnswer::No, "&No"},
         BoxCase{"ConfirmClosed", TMsgButtons::YesNo, 0, TMsgAnswer::No, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RealPresenterCopy, CtrlCCopiesCaptionTextAndButtons) {
+  forms::TApplication app;
+  QGuiApplication::clipboard()->clear();
+  QString copied;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    poll.stop();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(box, &copy);
+    copied = QGuiApplication::clipboard()->text();
+    PressKey(box, Qt::Key_Escape);
+  });
+  poll.start(10);
+  ModalDeadline deadline;
+  EXPECT_EQ(common::PresentMessage({"Confirm", "Zeitwerte speichern ?", TMsgIcon::Question,
+                                    TMsgButtons::YesNo}),
+            TMsgAnswer::No)
+      << "copying answers nothing";
+  const QString rule = "---------------------------\n";
+  EXPECT_EQ(copied, rule + "Confirm\n" + rule + "Zeitwerte speichern ?\n" + rule + "Yes   No\n" + rule);
+}
 
 TEST(RealPresenterTimer, TicksWhileABoxIsOpen) {
   forms::TApplication app;

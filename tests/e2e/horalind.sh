@@ -1,0 +1,75 @@
+# The program's windows as a person meets them: their titles, and the
+# controls at the middle of their designed places, relative to each window's
+# client area. Sourced after harness.sh.
+
+# Manager window "Horalind".
+AT_CREATE="92 24"     # "Datenbank erstellen"
+AT_OPEN="92 56"       # "Datenbank öffnen"
+AT_START="92 136"     # "Arbeit starten"
+AT_STOP="92 168"      # "Arbeit stoppen"
+AT_RECORDS="93 215"   # "Datensätze zeigen"
+AT_ABOUT="93 263"     # "&About"
+AT_HELP="93 295"      # "Hilfe"
+AT_EXIT="92 336"      # "Beenden"
+# Clock window "Horalind - ...".
+AT_MANAGER="421 21"   # "Manager"
+# Record browser "Horalind - ...".
+AT_BROWSER_CLOSE="312 28"  # "Schliessen"
+
+# "TIME00", as bytes_of shows it.
+SIGNATURE="84 73 77 69 48 48"
+
+# The file's bytes as decimal numbers on one line.
+bytes_of() { od -An -tu1 -v "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+
+minute_of_day() { echo $((10#$(date +%H) * 60 + 10#$(date +%M))); }
+
+# Clicks the control at one of the places above: press WIN AT_...
+press() {
+  local w=$1 at=$2
+  # shellcheck disable=SC2086
+  click "$w" $at
+}
+
+# The text of the message box WIN, as its Ctrl+C puts it on the clipboard,
+# goes into VAR.
+box_text() {
+  local var=$1 w=$2
+  # xclip stays to serve what it was given; it must not hold our output.
+  printf '' | xclip -selection clipboard -i >/dev/null 2>&1
+  keys "$w" ctrl+c
+  wait_until 10 eval '[ -n "$(timeout 5 xclip -selection clipboard -o 2>/dev/null)" ]' ||
+    fail "the box put no text on the clipboard"
+  printf -v "$var" '%s' "$(timeout 5 xclip -selection clipboard -o 2>/dev/null)"
+}
+
+# "Datenbank öffnen" in program ID's manager window MANAGER: the path typed
+# into the dialog's name field, then Enter.
+open_database() {
+  local id=$1 manager=$2 path=$3 dialog
+  press "$manager" "$AT_OPEN"
+  window dialog "$id" "Öffnen"
+  type_into "$dialog" "$path"
+  keys "$dialog" Return
+  no_window "$id" "Öffnen"
+}
+
+# "Arbeit starten", the user number, Enter. The user-number dialog's window
+# is left in USERDIALOG, the clock window that comes in CLOCK.
+start_session() {
+  local id=$1 manager=$2 number=$3
+  press "$manager" "$AT_START"
+  window USERDIALOG "$id" "Benutzernummer" 5
+  # The number field has the focus, its text selected.
+  type_into "$USERDIALOG" "$number"
+  keys "$USERDIALOG" Return
+  no_window "$id" "Benutzernummer"
+  window CLOCK "$id" "Horalind - *"
+}
+
+# "Arbeit stoppen"; the confirmation box is left open, in CONFIRM.
+ask_stop() {
+  local id=$1 manager=$2
+  press "$manager" "$AT_STOP"
+  window CONFIRM "$id" "Confirm"
+}

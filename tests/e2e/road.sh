@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# A person's road through the real program under Xvfb and openbox, with real
+# pointer and key events at the windows' designed coordinates: open a
+# database, start a session, stop and save it, look at the record, and a
+# second program on the same file that cannot save while the first one's
+# record browser holds the file.
+#
+# usage: road.sh PATH_TO_HORALIND SCREENSHOT_FOLDER
+E2E_PROGRAM=${1:?usage: road.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}
+here=$(dirname "$0")
+source "$here/harness.sh"
+source "$here/horalind.sh"
+e2e_begin road openbox "${2:?usage: road.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}"
+e2e_need xclip od
+
+db="$HOME/ZEIT.TDB"
+user=42
+printf 'TIME00' >"$db"
+
+step "start the program"
+e2e_app A
+window manager A "Horalind" 30
+
+step "the window manager's close request is ignored; the window stays in the task bar"
+# openbox offers a close whatever the window asks for; Alt+F4 is its close.
+keys "$manager" alt+F4
+state=$(xprop -id "$manager" _NET_WM_STATE)
+grep -q -e SKIP_TASKBAR -e SKIP_PAGER <<<"$state" && fail "the manager window asks to be left out: $state"
+
+step "open the database through the open dialog"
+open_database A "$manager" "$db"
+find_window A "Horalind" >/dev/null || fail "the manager window went after the close request"
+# Only the program's own forms are mapped: no popup outlives the dialog.
+for w in $(mapped_windows A); do
+  [ "$w" = "$manager" ] || fail "window $w \"$(window_title "$w")\" is mapped besides the manager window"
+done
+
+step "one click on \"Arbeit starten\" shows the user-number dialog; type $user, Enter"
+before=$(minute_of_day)
+start_session A "$manager" "$user"
+after=$(minute_of_day)
+find_window A "Horalind" >/dev/null && fail "the manager window is still shown during the session"
+
+step "the clock window's \"Manager\" shows the manager window"
+press "$CLOCK" "$AT_MANAGER"
+window manager A "Horalind"
+
+step "\"Arbeit stoppen\", Yes"
+ask_stop A "$manager"
+keys "$CONFIRM" Return
+no_window A "Confirm"
+no_window A "Horalind - *"
+
+step "the file holds exactly one record with the user number and today's date"
+read -r -a got <<<"$(bytes_of "$db")"
+[ "${#got[@]}" -eq 14 ] || fail "the file has ${#got[@]} bytes, not 14: ${got[*]}"
+[ "${got[*]:0:6}" = "$SIGNATURE" ] || fail "the signature is gone: ${got[*]:0:6}"
+[ "${got[6]}" -eq "$user" ] || fail "user number ${got[6]}, not $user"
+today="$((10#$(date +%d))) $((10#$(date +%m))) $((10#$(date +%y)))"
+[ "${got[*]:11:3}" = "$today" ] || fail "date ${got[*]:11:3}, not $today"
+start=$((got[7] * 60 + got[8]))
+((start >= before && start <= after)) ||
+  fail "start time ${got[7]}:${got[8]} is not the time the session started"
+
+step "Space after the stop changes nothing: no button has the focus"
+keys "$manager" space
+# Keys and clicks are handled in order: once the browser is up, the Space
+# has been handled too. Had it pressed "Beenden", there is no browser.
+step "\"Datensätze zeigen\" opens the record browser on the file"
+press "$manager" "$AT_RECORDS"
+window browser A "Horalind - *"
+find_window A "Benutzernummer" >/dev/null && fail "the Space started a session"
+
+step "a second program on the same file"
+e2e_app B
+# Its manager window lies exactly over the first one's.
+window managerB B "Horalind" 30
+open_database B "$managerB" "$db"
+start_session B "$managerB" 7
+press "$CLOCK" "$AT_MANAGER"
+window managerB B "Horalind"
+
+step "the second program's save fails with \"I/O error 32.\" while the browser holds the file"
+ask_stop B "$managerB"
+keys "$CONFIRM" Return
+window report B "horalind"
+box_text text "$report"
+grep -qx "I/O error 32." <<<"$text" || fail "the box reads \"$text\""
+keys "$report" Return
+no_window B "horalind"
+[ "$(bytes_of "$db")" = "${got[*]}" ] || fail "the file changed: $(bytes_of "$db")"
+find_window B "Horalind - *" >/dev/null || fail "the failed save ended the session"
+
+step "\"Schliessen\" closes the browser and releases the file"
+press "$browser" "$AT_BROWSER_CLOSE"
+no_window A "Horalind - *"
+
+step "the second program's next save succeeds"
+ask_stop B "$managerB"
+keys "$CONFIRM" Return
+no_window B "Confirm"
+no_window B "Horalind - *"
+find_window B "horalind" >/dev/null && fail "the save reported an error"
+read -r -a now <<<"$(bytes_of "$db")"
+[ "${#now[@]}" -eq 22 ] || fail "the file has ${#now[@]} bytes, not 22"
+[ "${now[*]:0:14}" = "${got[*]}" ] || fail "the first record changed"
+[ "${now[14]}" -eq 7 ] || fail "the new record carries user ${now[14]}, not 7"
+
+step "\"Beenden\" ends both programs with status 0"
+press "$managerB" "$AT_EXIT"
+e2e_end B 0
+press "$manager" "$AT_EXIT"
+e2e_end A 0
+
+echo "PASS: the road through the program"
