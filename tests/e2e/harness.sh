@@ -36,7 +36,8 @@ E2E_PROGRAM=${E2E_PROGRAM:-}
 e2e_cleanup() {
   local pid
   for pid in "${E2E_APPS[@]}"; do
-    kill -0 "$pid" 2>/dev/null && kill "$pid" 2>/dev/null
+    # A program a test stopped must run again to end.
+    kill -0 "$pid" 2>/dev/null && kill "$pid" 2>/dev/null && kill -CONT "$pid" 2>/dev/null
   done
   for pid in "${E2E_APPS[@]}"; do wait "$pid" 2>/dev/null; done
   if [ -n "$E2E_WM" ]; then kill "$E2E_WM" 2>/dev/null; wait "$E2E_WM" 2>/dev/null; fi

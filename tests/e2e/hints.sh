@@ -60,6 +60,8 @@ wait_until 10 eval '[ "$(xwininfo -id "$splash" | awk -F": " "/Map State/{print 
 shot="$E2E_WORK/splash.png"
 import -window "$splash" "$shot" 2>/dev/null
 white=$(convert "$shot" -format '%[fx:mean]' info: 2>/dev/null)
+# Mapped, it is a window IceWM manages like the others.
+check_window "$splash" "the splash window"
 xdotool windowunmap "$splash"
 kill -CONT "$PID_A"
 awk -v m="$white" 'BEGIN{exit !(m > 0.99)}' ||

@@ -13,6 +13,15 @@ source "$here/horalind.sh"
 e2e_begin road openbox "${2:?usage: road.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}"
 e2e_need xclip od
 
+# openbox draws its title-bar buttons whatever a window asks for; a form
+# iconified there must stay reachable through the task bar and switcher.
+in_taskbar() {
+  local state
+  state=$(xprop -id "$1" _NET_WM_STATE)
+  grep -q -e SKIP_TASKBAR -e SKIP_PAGER <<<"$state" && fail "$2 asks to be left out: $state"
+  return 0
+}
+
 db="$HOME/ZEIT.TDB"
 user=42
 printf 'TIME00' >"$db"
@@ -24,8 +33,7 @@ window manager A "Horalind" 30
 step "the window manager's close request is ignored; the window stays in the task bar"
 # openbox offers a close whatever the window asks for; Alt+F4 is its close.
 keys "$manager" alt+F4
-state=$(xprop -id "$manager" _NET_WM_STATE)
-grep -q -e SKIP_TASKBAR -e SKIP_PAGER <<<"$state" && fail "the manager window asks to be left out: $state"
+in_taskbar "$manager" "the manager window"
 
 step "open the database through the open dialog"
 open_database A "$manager" "$db"
@@ -40,6 +48,8 @@ before=$(minute_of_day)
 start_session A "$manager" "$user"
 after=$(minute_of_day)
 find_window A "Horalind" >/dev/null && fail "the manager window is still shown during the session"
+in_taskbar "$USERDIALOG" "the user-number dialog"
+in_taskbar "$CLOCK" "the clock window"
 
 step "the clock window's \"Manager\" shows the manager window"
 press "$CLOCK" "$AT_MANAGER"
@@ -70,6 +80,7 @@ step "\"Datensätze zeigen\" opens the record browser on the file"
 press "$manager" "$AT_RECORDS"
 window browser A "Horalind - *"
 find_window A "Benutzernummer" >/dev/null && fail "the Space started a session"
+in_taskbar "$browser" "the record browser"
 
 step "a second program on the same file"
 e2e_app B
