@@ -17,6 +17,8 @@ e2e_need xclip od
 # iconified there must stay reachable through the task bar and switcher.
 in_taskbar() {
   local state
+  # What openbox makes of the window, for the log.
+  echo "  $2: $(xprop -id "$1" _MOTIF_WM_HINTS _NET_WM_ALLOWED_ACTIONS | tr '\n' ' ')"
   state=$(xprop -id "$1" _NET_WM_STATE)
   grep -q -e SKIP_TASKBAR -e SKIP_PAGER <<<"$state" && fail "$2 asks to be left out: $state"
   return 0

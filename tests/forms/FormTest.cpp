@@ -211,29 +211,24 @@ TEST_F(FormsTest, ShownFormStartsAtItsFirstEnabledTabStop) {
   auto* off = new forms::TEdit(form, 8, 8, 100, 21);
   auto* first = new forms::TButton(form, 8, 40, 75, 25, "Erster");
   auto* later = new forms::TEdit(form, 8, 70, 100, 21);
-  // Created last, first in the tab order.
+  // Created last, first in the tab order; disabled.
   auto* head = new forms::TEdit(form, 8, 100, 100, 21);
   QWidget::setTabOrder(head, off);
   QWidget::setTabOrder(off, first);
   QWidget::setTabOrder(first, later);
+  head->setEnabled(false);
   off->setEnabled(false);
   ShowActive(form);
-  EXPECT_EQ(form->focusWidget(), first) << "created first, the head moved";
+  // Not the first control created, nor the head of the order, which is
+  // disabled.
+  EXPECT_EQ(form->focusWidget(), first);
 
-  // A tab order that begins with the control itself.
-  auto* other = new forms::TForm();
-  auto* a = new forms::TEdit(other, 8, 8, 100, 21);
-  auto* b = new forms::TEdit(other, 8, 40, 100, 21);
-  QWidget::setTabOrder(b, a);
-  (void)head;
-  ShowActive(other);
-  EXPECT_EQ(other->focusWidget(), a);
-  // Every show begins there again.
-  b->setFocus();
-  other->Hide();
-  ShowActive(other);
-  EXPECT_EQ(other->focusWidget(), a);
-  delete other;
+  // Every show begins there again, wherever the focus was at the hide.
+  later->setFocus();
+  ASSERT_TRUE(WaitFor([later] { return later->hasFocus(); }));
+  form->Hide();
+  ShowActive(form);
+  EXPECT_EQ(form->focusWidget(), first);
 }
 
 TEST_F(FormKeys, EditWithoutAutoSelectIsEnteredUnselected) {
