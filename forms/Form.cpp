@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPalette>
 #include <QScreen>
 #include <QWindow>
@@ -76,8 +77,13 @@ void TForm::Show() {
     // The frame's size may be known only now.
     if (centred) CentreOnScreen(this);
     // Qt would give the focus to the first control created; the tab order
-    // decides. Taken over when the platform activates the window.
-    if (QWidget* first = FirstTabStop(this)) first->setFocus(Qt::TabFocusReason);
+    // decides. Taken over when the platform activates the window. An edit
+    // is entered with its text selected, so that typing replaces it (an
+    // edit without auto-select drops the selection when it is entered).
+    if (QWidget* first = FirstTabStop(this)) {
+      if (auto* edit = qobject_cast<QLineEdit*>(first)) edit->selectAll();
+      first->setFocus(Qt::TabFocusReason);
+    }
   }
   BringToFront();
 }

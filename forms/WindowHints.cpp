@@ -25,6 +25,14 @@ constexpr unsigned kFunctionMove = 1u << 2;
 constexpr unsigned kDecorationBorder = 1u << 1;
 constexpr unsigned kDecorationTitle = 1u << 3;
 
+// Flags, functions, decorations, input mode, status: the function move
+// alone, the decorations border and title alone.
+struct TMotifHints {
+  std::uint32_t flags, functions, decorations, inputMode, status;
+};
+constexpr TMotifHints kTitleOnly{kHintsFunctions | kHintsDecorations, kFunctionMove,
+                                 kDecorationBorder | kDecorationTitle, 0, 0};
+
 xcb_connection_t* X11Connection() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   return x11 ? x11->connection() : nullptr;
@@ -103,7 +111,7 @@ void Apply(QWidget* window) {
   if (!c) return;
   const auto id = static_cast<xcb_window_t>(window->internalWinId());
   if (!id) return;
-  const TMotifHints h = TitleOnlyHints();
+  const TMotifHints& h = kTitleOnly;
   const std::uint32_t data[5] = {h.flags, h.functions, h.decorations, h.inputMode, h.status};
   if (xcb_atom_t motif = MotifHintsAtom(c))
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, motif, motif, 32, 5, data);
@@ -132,11 +140,6 @@ class THintsKeeper : public QObject {
 };
 
 }  // namespace
-
-TMotifHints TitleOnlyHints() {
-  return {kHintsFunctions | kHintsDecorations, kFunctionMove,
-          kDecorationBorder | kDecorationTitle, 0, 0};
-}
 
 QColor ServerBackground(const QWidget* window) {
   return window->palette().color(QPalette::Window);

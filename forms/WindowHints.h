@@ -19,12 +19,4 @@ void KeepTitleOnly(QWidget* window);
 // paint: the window colour of its palette.
 QColor ServerBackground(const QWidget* window);
 
-// Motif window manager hints (flags, functions, decorations, input mode,
-// status) as KeepTitleOnly writes them: functions and decorations are given,
-// the function is move alone, the decorations are border and title.
-struct TMotifHints {
-  unsigned flags, functions, decorations, inputMode, status;
-};
-TMotifHints TitleOnlyHints();
-
 }  // namespace forms

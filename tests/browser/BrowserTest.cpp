@@ -497,6 +497,9 @@ namespace {
 TEST_F(BrowserTest, OpensWithTheFocusInTheRecordNumber) {
   Browse(3);
   EXPECT_EQ(TimetableForm->focusWidget(), TimetableForm->DataNumEdit);
+  // Typed digits replace the number shown.
+  QTest::keyClicks(TimetableForm->DataNumEdit, "2");
+  EXPECT_EQ(Number(), "2");
   // Every show starts there again, wherever the focus was at the hide.
   TimetableForm->CloseButton->setFocus();
   TimetableForm->CloseButton->Click();

@@ -224,7 +224,7 @@ keys() {
 type_into() {
   local w=$1 text=$2
   focus "$w"
-  xdotool type --delay 20 "$text" || fail "could not type \"$text\""
+  xdotool type --delay 20 -- "$text" || fail "could not type \"$text\""
 }
 
 e2e_end() {

@@ -60,7 +60,7 @@ start_session() {
   local id=$1 manager=$2 number=$3
   press "$manager" "$AT_START"
   window USERDIALOG "$id" "Benutzernummer" 5
-  # The number field has the focus, its text selected.
+  # The number field has the focus, its text selected: typing replaces it.
   type_into "$USERDIALOG" "$number"
   keys "$USERDIALOG" Return
   no_window "$id" "Benutzernummer"

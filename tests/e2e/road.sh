@@ -89,7 +89,8 @@ e2e_app B
 # Its manager window lies exactly over the first one's.
 window managerB B "Horalind" 30
 open_database B "$managerB" "$db"
-start_session B "$managerB" 7
+# Typed over the selected "0": minus one is the user number 255.
+start_session B "$managerB" -1
 press "$CLOCK" "$AT_MANAGER"
 window managerB B "Horalind"
 
@@ -117,7 +118,7 @@ find_window B "horalind" >/dev/null && fail "the save reported an error"
 read -r -a now <<<"$(bytes_of "$db")"
 [ "${#now[@]}" -eq 22 ] || fail "the file has ${#now[@]} bytes, not 22"
 [ "${now[*]:0:14}" = "${got[*]}" ] || fail "the first record changed"
-[ "${now[14]}" -eq 7 ] || fail "the new record carries user ${now[14]}, not 7"
+[ "${now[14]}" -eq 255 ] || fail "the new record carries user ${now[14]}, not 255"
 
 step "\"Beenden\" ends both programs with status 0"
 press "$managerB" "$AT_EXIT"

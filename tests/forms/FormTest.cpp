@@ -231,6 +231,22 @@ TEST_F(FormsTest, ShownFormStartsAtItsFirstEnabledTabStop) {
   EXPECT_EQ(form->focusWidget(), first);
 }
 
+class FirstEdit : public FormsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FirstEdit, IsEnteredSelectedUnlessItDoesNotAutoSelect) {
+  const bool autoSelect = GetParam();
+  auto* edit = new forms::TEdit(form, 8, 8, 100, 21, "0");
+  new forms::TButton(form, 8, 40, 75, 25, "OK");
+  edit->SetAutoSelect(autoSelect);
+  ShowActive(form);
+  ASSERT_TRUE(WaitFor([edit] { return edit->hasFocus(); }));
+  EXPECT_EQ(edit->hasSelectedText(), autoSelect);
+}
+
+INSTANTIATE_TEST_SUITE_P(AutoSelect, FirstEdit, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "On" : "Off");
+});
+
 TEST_F(FormKeys, EditWithoutAutoSelectIsEnteredUnselected) {
   edit->SetAutoSelect(false);
   other->setFocus();
