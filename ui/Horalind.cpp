@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "common/AppState.h"
-#include "forms/Forms.h"
+#include "forms/Application.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit4.h"

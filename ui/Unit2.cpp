@@ -4,6 +4,9 @@
 
 #include "common/AppState.h"
 #include "common/Boxes.h"
+#include "forms/Application.h"
+#include "forms/Glyphs.h"
+#include "forms/Text.h"
 #include "session/Session.h"
 #include "store/Store.h"
 #include "ui/Unit1.h"

@@ -11,6 +11,7 @@
 #include "common/AppState.h"
 #include "forms/Forms.h"
 #include "support/Fixtures.h"
+#include "support/GaugePaints.h"
 #include "ui/ClockFace.h"
 #include "ui/Horalind.h"
 #include "ui/Unit2.h"
@@ -42,13 +43,15 @@ class StartupTest : public ::testing::Test {
     testsupport::ResetGlobals();
     app = std::make_unique<forms::TApplication>();
     boxes = std::make_unique<testsupport::ScriptedBoxes>();
+    paints = std::make_unique<testsupport::GaugePaints>();
     SetSplashStepObserver([this](int n) {
-      steps.push_back({n, SplashForm->Gauge->PercentDone(), SplashForm->Gauge->PaintedPercents(),
+      steps.push_back({n, SplashForm->Gauge->PercentDone(), paints->Of(SplashForm->Gauge),
                        VisibleTopLevels(), SplashForm->Visible(), ManagerForm->Visible()});
     });
   }
   void TearDown() override {
     SetSplashStepObserver({});
+    paints.reset();
     boxes.reset();
     app.reset();
     testsupport::ResetGlobals();
@@ -65,6 +68,7 @@ class StartupTest : public ::testing::Test {
 
   std::unique_ptr<forms::TApplication> app;
   std::unique_ptr<testsupport::ScriptedBoxes> boxes;
+  std::unique_ptr<testsupport::GaugePaints> paints;
   std::vector<StepSeen> steps;
 };
 
