@@ -22,12 +22,15 @@ void TMemo::Clear() { clear(); }
 void TMemo::AddLine(const std::string& line) {
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
-  cursor.insertText(Q(line) + QChar('\n'));
+  // Typed text may have left the last line without its line break.
+  const QString start = document()->lastBlock().text().isEmpty() ? QString() : QString('\n');
+  cursor.insertText(start + Q(line) + QChar('\n'));
 }
 
 int TMemo::LineCount() const {
-  // The block after the last line break is the empty end, not a line.
-  return document()->blockCount() - 1;
+  // A last line break ends the last line; it starts none.
+  const int blocks = document()->blockCount();
+  return document()->lastBlock().text().isEmpty() ? blocks - 1 : blocks;
 }
 
 std::string TMemo::Line(int index) const {

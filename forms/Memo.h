@@ -20,8 +20,8 @@ class TMemo : public QPlainTextEdit {
   // taking Enter: set what the window wants.
   TMemo(QWidget* parent, int left, int top, int width, int height);
 
-  // The lines: every line ends with a line break, so an empty memo holds no
-  // line and appending an empty text adds one.
+  // The lines: each appended line ends with a line break, so an empty memo
+  // holds no line and appending an empty text adds one.
   void Clear();
   void AddLine(const std::string& line);
   int LineCount() const;
