@@ -1,7 +1,6 @@
-// A multi-line text that the program fills one line at a time, for pages the
-// user reads. QPlainTextEdit wraps, scrolls, edits and swallows Enter and Tab;
-// the old library's memo could be set to none of that, so that a read-only
-// page neither changes nor keeps Enter from the form's buttons.
+// A multi-line text the program fills one line at a time, for pages to read.
+// Unlike QPlainTextEdit it counts lines as the old library's memo did and can be
+// kept from wrapping, scrolling, editing and taking Enter; Tab always moves on.
 #pragma once
 
 #include <QColor>
