@@ -12,8 +12,10 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit4.h"
+#include "ui/Unit5.h"
 #include "ui/Unit6.h"
 #include "ui/Unit7.h"
+#include "ui/Unit8.h"
 
 namespace {
 std::function<void(int)> splashStepObserver;
@@ -44,7 +46,7 @@ void CreateForms() {
   // The first form created is the main form.
   app->CreateForm(ManagerForm);
   app->CreateForm(SplashForm);
-  // The help window will be created here once it exists.
+  app->CreateForm(HelpForm);
   SplashStep(6);
   SplashStep(1);
   // The create-database dialog will be created here once it exists.
@@ -55,7 +57,7 @@ void CreateForms() {
   SplashStep(4);
   app->CreateForm(TimetableForm);
   SplashStep(5);
-  // The about box will be created here once it exists.
+  app->CreateForm(AboutBox);
   SplashStep(6);
   app->CreateForm(UserNumberForm);
   SplashStep(7);

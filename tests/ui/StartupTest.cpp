@@ -5,7 +5,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "common/AppState.h"
@@ -14,8 +17,13 @@
 #include "support/GaugePaints.h"
 #include "ui/ClockFace.h"
 #include "ui/Horalind.h"
+#include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "ui/Unit4.h"
+#include "ui/Unit5.h"
+#include "ui/Unit6.h"
 #include "ui/Unit7.h"
+#include "ui/Unit8.h"
 
 namespace {
 
@@ -27,6 +35,20 @@ std::vector<QWidget*> VisibleTopLevels() {
   return visible;
 }
 
+// The program's windows by their instances' names, in the order created.
+std::vector<std::string> FormNames(const std::vector<forms::TForm*>& forms) {
+  const std::vector<std::pair<forms::TForm*, const char*>> known = {
+      {ManagerForm, "ManagerForm"}, {SplashForm, "SplashForm"},       {HelpForm, "HelpForm"},
+      {TimeForm, "TimeForm"},       {TimetableForm, "TimetableForm"}, {AboutBox, "AboutBox"},
+      {UserNumberForm, "UserNumberForm"}};
+  std::vector<std::string> names;
+  for (forms::TForm* f : forms) {
+    auto it = std::find_if(known.begin(), known.end(), [f](const auto& k) { return k.first == f; });
+    names.push_back(it != known.end() ? it->second : "?");
+  }
+  return names;
+}
+
 // What was seen right after each splash step.
 struct StepSeen {
   int n;
@@ -35,6 +57,7 @@ struct StepSeen {
   std::vector<QWidget*> visible;
   bool splashShown;
   bool managerShown;
+  std::vector<forms::TForm*> created;
 };
 
 class StartupTest : public ::testing::Test {
@@ -46,7 +69,8 @@ class StartupTest : public ::testing::Test {
     paints = std::make_unique<testsupport::GaugePaints>();
     SetSplashStepObserver([this](int n) {
       steps.push_back({n, SplashForm->Gauge->PercentDone(), paints->Of(SplashForm->Gauge),
-                       VisibleTopLevels(), SplashForm->Visible(), ManagerForm->Visible()});
+                       VisibleTopLevels(), SplashForm->Visible(), ManagerForm->Visible(),
+                       app->Forms()});
     });
   }
   void TearDown() override {
@@ -96,6 +120,24 @@ TEST_F(StartupTest, GaugeAdvancesWithEachStep) {
   EXPECT_EQ(SplashForm->Gauge->Progress(), 6);
   EXPECT_TRUE(boxes->Shown.empty());
   EXPECT_FALSE(common::AppState().SplashFirstStep);
+}
+
+// Every window once, in its place between the steps, and none after.
+TEST_F(StartupTest, WindowsCreatedInOrderBetweenTheSteps) {
+  CreateForms();
+  const std::vector<std::string> all = {"ManagerForm", "SplashForm",    "HelpForm",
+                                        "TimeForm",    "TimetableForm", "AboutBox",
+                                        "UserNumberForm"};
+  EXPECT_EQ(FormNames(app->Forms()), all);
+  // How many of them exist right after each step.
+  const std::size_t existing[] = {3, 3, 3, 4, 4, 5, 6, 7};
+  ASSERT_EQ(steps.size(), std::size(existing));
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "after SplashStep(" << steps[i].n << "), step " << i);
+    EXPECT_EQ(FormNames(steps[i].created),
+              std::vector<std::string>(all.begin(), all.begin() + existing[i]));
+  }
+  EXPECT_EQ(app->MainForm(), ManagerForm);
 }
 
 TEST_F(StartupTest, OnlySplashVisibleDuringStartUp) {
