@@ -112,6 +112,18 @@ class TFixedClock {
   platform::TLocalTime Now{9, 0, 0, 21, 12, 2026};
 };
 
+// The folder the windows start in, for as long as it lives.
+class TWorkingFolder {
+ public:
+  explicit TWorkingFolder(const QString& dir) : previous_(QDir::currentPath()) {
+    QDir::setCurrent(dir);
+  }
+  ~TWorkingFolder() { QDir::setCurrent(previous_); }
+
+ private:
+  QString previous_;
+};
+
 void Check(bool ok, const std::string& what) {
   if (!ok) throw std::runtime_error(what);
 }
@@ -137,6 +149,9 @@ std::vector<TPicture> WriteGallery(const std::string& dir) {
   const std::string empty = MakeDatabase(tmp, "LEER.TDB", {});
 
   TFixedClock clock;
+  // Dialogs that start in the working folder show the sample files, not
+  // whatever folder the gallery was started in.
+  TWorkingFolder folder(tmp.path());
   common::ResetAppState();
   forms::TApplication application;
   CreateForms();
