@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n
   libgtest-dev libbenchmark-dev
   xvfb x11-utils
+  desktop-file-utils appstream librsvg2-bin
   fonts-liberation2 fonts-dejavu-core
 )
 missing=()

@@ -1,6 +1,7 @@
 #include "ui/Horalind.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -9,6 +10,7 @@
 
 #include "common/AppState.h"
 #include "forms/Application.h"
+#include "ui/ClockFace.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit4.h"
@@ -69,6 +71,9 @@ int RunHoralind(int argc, char** argv, const std::function<void()>& beforeLoop) 
   // The program takes no arguments: the toolkit sees the program name only.
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication qtApp(qtArgc, argv);
+  // Every window carries the clock face; panels find the launcher entry.
+  QApplication::setWindowIcon(QIcon(ClockFacePicture()));
+  QGuiApplication::setDesktopFileName(QStringLiteral("de.horalind.Horalind"));
   // The interface is German whatever the desktop's language, Qt's own
   // dialogs included.
   QTranslator qtGerman;
