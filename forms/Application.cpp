@@ -1,6 +1,6 @@
 // The application object, the guard around event handlers and the real
 // message box presenter.
-#include "forms/Forms.h"
+#include "forms/Application.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,14 +18,13 @@
 #include <utility>
 
 #include "common/Boxes.h"
+#include "forms/Form.h"
+#include "forms/Text.h"
 #include "forms/WindowHints.h"
 
 namespace forms {
 
 TApplication* Application = nullptr;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 namespace {
 
@@ -111,27 +110,6 @@ void Guard(const std::function<void()>& handler) {
   } catch (const std::exception& e) {  // EInOutError of a strict step above all
     if (Application) Application->ShowException(e); else Report(ProgramTitle(), e);
   }
-}
-
-QFont MakeFont(const std::string& family, int pixelHeight, bool bold, bool italic) {
-  static const bool substituted = [] {
-    // Liberation Sans has Arial's metrics, and MS Sans Serif runs about as
-    // wide, so the designed label widths hold; DejaVu Sans is wider.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
-                                QStringLiteral("Sans Serif")});
-    QFont::insertSubstitutions(QStringLiteral("Arial"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
-                                QStringLiteral("Sans Serif")});
-    return true;
-  }();
-  (void)substituted;
-  QFont font(Q(family));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(pixelHeight);
-  font.setBold(bold);
-  font.setItalic(italic);
-  return font;
 }
 
 TApplication::TApplication() : Title(ProgramTitle()) {

@@ -1,5 +1,5 @@
 // Windows with their own shown state.
-#include "forms/Forms.h"
+#include "forms/Form.h"
 #include "forms/WindowHints.h"
 
 #include <QCloseEvent>
@@ -11,6 +11,10 @@
 #include <QPalette>
 #include <QScreen>
 #include <QWindow>
+
+#include "forms/Application.h"
+#include "forms/Buttons.h"
+#include "forms/Text.h"
 
 namespace forms {
 
@@ -73,7 +77,7 @@ void TForm::Show() {
     if (!shown_) return;  // the show handler hid the form again
     const bool centred = position_ == TFormPosition::ScreenCenter;
     if (centred) CentreOnScreen(this);
-    show();
+    SetWindowVisible(true);
     // The frame's size may be known only now.
     if (centred) CentreOnScreen(this);
     // Qt would give the focus to the first control created; the tab order
@@ -95,7 +99,24 @@ void TForm::Hide() {
     if (shown_) return;  // the hide handler showed the form again
   }
   activationRequested_ = false;
-  hide();
+  SetWindowVisible(false);
+}
+
+void TForm::setVisible(bool visible) {
+  if (settingWindow_) {
+    QWidget::setVisible(visible);
+    return;
+  }
+  if (visible)
+    Show();
+  else
+    Hide();
+}
+
+void TForm::SetWindowVisible(bool visible) {
+  settingWindow_ = true;
+  QWidget::setVisible(visible);
+  settingWindow_ = false;
 }
 
 void TForm::Close() {
@@ -107,9 +128,7 @@ void TForm::Close() {
 
 void TForm::BringToFront() {
   if (!isVisible()) return;
-  // The offscreen platform keeps no window order and warns at every raise.
-  static const bool hasWindowOrder = QGuiApplication::platformName() != "offscreen";
-  if (hasWindowOrder) raise();
+  raise();
   // One request until the platform answers: asking again at every show of
   // a run of shows costs a round trip each on X11.
   if (!isActiveWindow() && !activationRequested_) {

@@ -1,5 +1,5 @@
 // The progress gauge.
-#include "forms/Forms.h"
+#include "forms/Gauge.h"
 
 #include <QPainter>
 
@@ -40,7 +40,6 @@ int TGauge::PercentDone() const {
 
 void TGauge::paintEvent(QPaintEvent*) {
   const int percent = PercentDone();
-  painted_.push_back(percent);
 
   QPainter p(this);
   const QRect outer = rect();

@@ -1,5 +1,5 @@
 // Button glyphs drawn in code.
-#include "forms/Forms.h"
+#include "forms/Glyphs.h"
 
 #include <QPainter>
 #include <QPainterPath>

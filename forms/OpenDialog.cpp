@@ -1,5 +1,5 @@
 // The open-file dialog.
-#include "forms/Forms.h"
+#include "forms/OpenDialog.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -12,6 +12,8 @@
 
 #include <utility>
 #include <vector>
+
+#include "forms/Text.h"
 
 namespace forms {
 

@@ -1,5 +1,5 @@
 // The numeric edit with up and down arrows.
-#include "forms/Forms.h"
+#include "forms/SpinEdit.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "common/Text.h"
+#include "forms/Text.h"
 
 namespace forms {
 
@@ -18,18 +19,25 @@ class TSpinEditor : public QLineEdit {
  public:
   TSpinEditor(QWidget* parent, std::function<void()> left, std::function<void(int)> step)
       : QLineEdit(parent), left_(std::move(left)), step_(std::move(step)) {}
+  // The spin edit goes before its editor; a focus change during the rest of
+  // the teardown must not call back into it.
+  void Detach() {
+    left_ = nullptr;
+    step_ = nullptr;
+  }
 
  protected:
   void focusOutEvent(QFocusEvent* event) override {
     QLineEdit::focusOutEvent(event);
     // Only leaving the field counts; the window losing activation, or a
     // popup opening, keeps the focus in it.
-    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+    if (left_ && event->reason() != Qt::ActiveWindowFocusReason &&
+        event->reason() != Qt::PopupFocusReason)
       left_();
   }
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
-      step_(event->key() == Qt::Key_Up ? 1 : -1);
+      if (step_) step_(event->key() == Qt::Key_Up ? 1 : -1);
       event->accept();
       return;
     }
@@ -72,6 +80,8 @@ TSpinEdit::TSpinEdit(QWidget* parent, int left, int top, int width, int height)
   setFocusPolicy(Qt::StrongFocus);
   setFocusProxy(edit_);
 }
+
+TSpinEdit::~TSpinEdit() { static_cast<TSpinEditor*>(edit_)->Detach(); }
 
 void TSpinEdit::SetRange(int min, int max) {
   min_ = min;

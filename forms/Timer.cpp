@@ -1,7 +1,10 @@
 // The periodic timer.
-#include "forms/Forms.h"
+#include "forms/Timer.h"
 
 #include <QTimer>
+#include <QWidget>
+
+#include "forms/Application.h"
 
 namespace forms {
 

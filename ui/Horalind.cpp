@@ -1,6 +1,7 @@
 #include "ui/Horalind.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -9,12 +10,15 @@
 #include <utility>
 
 #include "common/AppState.h"
-#include "forms/Forms.h"
+#include "forms/Application.h"
+#include "ui/ClockFace.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit4.h"
+#include "ui/Unit5.h"
 #include "ui/Unit6.h"
 #include "ui/Unit7.h"
+#include "ui/Unit8.h"
 
 namespace {
 std::function<void(int)> splashStepObserver;
@@ -45,7 +49,7 @@ void CreateForms() {
   // The first form created is the main form.
   app->CreateForm(ManagerForm);
   app->CreateForm(SplashForm);
-  // The help window will be created here once it exists.
+  app->CreateForm(HelpForm);
   SplashStep(6);
   SplashStep(1);
   // The create-database dialog will be created here once it exists.
@@ -56,7 +60,7 @@ void CreateForms() {
   SplashStep(4);
   app->CreateForm(TimetableForm);
   SplashStep(5);
-  // The about box will be created here once it exists.
+  app->CreateForm(AboutBox);
   SplashStep(6);
   app->CreateForm(UserNumberForm);
   SplashStep(7);
@@ -79,6 +83,9 @@ int RunHoralind(int argc, char** argv, const std::function<void()>& beforeLoop) 
   // The program takes no arguments: the toolkit sees the program name only.
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication qtApp(qtArgc, argv);
+  // Every window carries the clock face; panels find the launcher entry.
+  QApplication::setWindowIcon(QIcon(ClockFacePicture()));
+  QGuiApplication::setDesktopFileName(QStringLiteral("de.horalind.Horalind"));
   const std::unique_ptr<QTranslator> german = UseGermanInterface();
   forms::TApplication application;
   CreateForms();

@@ -3,6 +3,8 @@
 #include <QWidget>
 
 #include "common/AppState.h"
+#include "forms/Label.h"
+#include "forms/Text.h"
 #include "session/Session.h"
 #include "store/Store.h"
 #include "ui/Unit2.h"

@@ -1,7 +1,10 @@
 // The clock window: time of day, the session's start and the working time.
 #pragma once
 
-#include "forms/Forms.h"
+#include "forms/Buttons.h"
+#include "forms/Edit.h"
+#include "forms/Form.h"
+#include "forms/Timer.h"
 
 class TTimeForm : public forms::TForm {
  public:
@@ -12,7 +15,7 @@ class TTimeForm : public forms::TForm {
   forms::TEdit* StartEdit;
   forms::TEdit* WorkingEdit;
   forms::TButton* ManagerButton;
-  forms::TTimer* Timer1;
+  forms::TTimer* Timer1;  // the 5-second clock tick, also while hidden
 
   void FormShow();
   void Timer1Timer();

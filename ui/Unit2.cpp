@@ -4,11 +4,16 @@
 
 #include "common/AppState.h"
 #include "common/Boxes.h"
+#include "forms/Application.h"
+#include "forms/Glyphs.h"
+#include "forms/Text.h"
 #include "session/Session.h"
 #include "store/Store.h"
 #include "ui/Unit1.h"
 #include "ui/Unit4.h"
+#include "ui/Unit5.h"
 #include "ui/Unit6.h"
+#include "ui/Unit8.h"
 
 using forms::TBevel;
 using forms::TBitBtnKind;
@@ -140,10 +145,6 @@ void TManagerForm::TimetableButtonClick() {
   }
 }
 
-void TManagerForm::AboutButtonClick() {
-  // The about box will be shown here once it exists.
-}
+void TManagerForm::AboutButtonClick() { AboutBox->Show(); }
 
-void TManagerForm::BitBtn1Click() {
-  // The help window will be shown here once it exists.
-}
+void TManagerForm::BitBtn1Click() { HelpForm->Show(); }

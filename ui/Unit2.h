@@ -1,7 +1,10 @@
 // The manager window: the main window, from which every function is reached.
 #pragma once
 
-#include "forms/Forms.h"
+#include "forms/Buttons.h"
+#include "forms/Form.h"
+#include "forms/OpenDialog.h"
+#include "forms/Panels.h"
 
 class TManagerForm : public forms::TForm {
  public:
@@ -15,12 +18,12 @@ class TManagerForm : public forms::TForm {
   forms::TButton* StopButton;
   forms::TButton* ExitButton;
   forms::TOpenDialog* OpenDialog;
-  forms::TBevel* Bevel1;
-  forms::TBevel* Bevel2;
-  forms::TBevel* Bevel3;
+  forms::TBevel* Bevel1;  // separator between the session and the records buttons
+  forms::TBevel* Bevel2;  // separator between the database and the session buttons
+  forms::TBevel* Bevel3;  // separator between the records and the about/help buttons
   forms::TButton* TimetableButton;
   forms::TButton* AboutButton;
-  forms::TButton* BitBtn1;
+  forms::TButton* BitBtn1;  // "Hilfe", with the question-mark glyph
 
   void ExitButtonClick();
   void StartButtonClick();
@@ -30,7 +33,7 @@ class TManagerForm : public forms::TForm {
   void OpenButtonClick();
   void TimetableButtonClick();
   void AboutButtonClick();
-  void BitBtn1Click();
+  void BitBtn1Click();  // shows the help window
 };
 
 extern TManagerForm* ManagerForm;

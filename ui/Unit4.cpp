@@ -9,6 +9,9 @@
 #include "common/AppState.h"
 #include "common/Boxes.h"
 #include "common/Text.h"
+#include "forms/Glyphs.h"
+#include "forms/Label.h"
+#include "forms/Text.h"
 
 TTimetableForm* TimetableForm = nullptr;
 

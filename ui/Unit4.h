@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
-#include "forms/Forms.h"
+#include "forms/Buttons.h"
+#include "forms/Edit.h"
+#include "forms/Form.h"
+#include "forms/Panels.h"
 #include "store/Store.h"
 
 class TTimetableForm : public forms::TForm {
@@ -17,7 +20,7 @@ class TTimetableForm : public forms::TForm {
   forms::TEdit* WorkingTimeEdit;
   forms::TButton* CloseButton;
   forms::TButton* DeleteButton;
-  forms::TPanel* Panel1;
+  forms::TPanel* Panel1;  // the lower strip: user number, record number and the arrows
   forms::TEdit* UserEdit;
   forms::TEdit* DataNumEdit;
   forms::TSpeedButton* DownButton;

@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "common/AppState.h"
+#include "forms/Label.h"
+#include "forms/Text.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 

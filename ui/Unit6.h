@@ -1,7 +1,9 @@
 // The user-number dialog of a session's start.
 #pragma once
 
-#include "forms/Forms.h"
+#include "forms/Buttons.h"
+#include "forms/Form.h"
+#include "forms/SpinEdit.h"
 
 class TUserNumberForm : public forms::TForm {
  public:
@@ -10,7 +12,7 @@ class TUserNumberForm : public forms::TForm {
 
   forms::TSpinEdit* SpinEdit;
   forms::TButton* OKButton;
-  forms::TButton* OKButton2;
+  forms::TButton* OKButton2;  // the second OK button; does what OKButton does
 
   void OKButtonClick();
 };

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFrame>
 
+#include "forms/Text.h"
 #include "ui/ClockFace.h"
 
 using forms::MakeFont;

@@ -5,6 +5,7 @@
 
 #include "FormsFixture.h"
 #include "platform/InOut.h"
+#include "support/GaugePaints.h"
 
 namespace formstest {
 namespace {
@@ -17,25 +18,27 @@ class GaugeTest : public FormsTest {
     gauge = new forms::TGauge(form, 0, 0, 345, 41);
     form->Show();
     // Let the first show's own paints happen before counting.
-    ASSERT_TRUE(WaitFor([this] { return !gauge->PaintedPercents().empty(); }));
+    ASSERT_TRUE(WaitFor([this] { return !Painted().empty(); }));
     QCoreApplication::processEvents();
   }
   forms::TGauge* gauge = nullptr;
+  testsupport::GaugePaints paints;
+  const std::vector<int>& Painted() { return paints.Of(gauge); }
 };
 
 TEST_F(GaugeTest, SplashStepsRepaintOncePerChangedPercentage) {
   gauge->SetMaxValue(6);
   const int expected[] = {0, 16, 33, 50, 66, 83, 100, 100};
   for (int progress = 0; progress <= 7; ++progress) {
-    const std::size_t paintsBefore = gauge->PaintedPercents().size();
+    const std::size_t paintsBefore = Painted().size();
     const int percentBefore = gauge->PercentDone();
     gauge->SetProgress(progress);
     SCOPED_TRACE(progress);
     EXPECT_EQ(gauge->PercentDone(), expected[progress]);
     const bool changed = expected[progress] != percentBefore;
-    ASSERT_EQ(gauge->PaintedPercents().size(), paintsBefore + (changed ? 1 : 0));
+    ASSERT_EQ(Painted().size(), paintsBefore + (changed ? 1 : 0));
     if (changed) {
-      EXPECT_EQ(gauge->PaintedPercents().back(), expected[progress]);
+      EXPECT_EQ(Painted().back(), expected[progress]);
     }
   }
   EXPECT_EQ(gauge->Progress(), 6) << "7 is held at the maximum";

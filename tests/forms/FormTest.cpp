@@ -40,12 +40,26 @@ TEST_F(FormState, ShowAndHideRunTheirHandlersOnlyOnAChange) {
   EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(FormState, VisibleIsTheShownStateNotTheScreen) {
-  form->Show();
-  form->hide();  // as if covered or minimised
+// Qt's own show() and hide() (a layout, a window manager, a careless caller)
+// must not open a second way around the shown state and its handlers.
+TEST_F(FormState, QtShowAndHideKeepTheShownStateAndRunTheHandlers) {
+  form->show();
   EXPECT_TRUE(form->Visible());
-  form->Show();
   EXPECT_EQ(shows, 1);
+  form->setVisible(true);
+  EXPECT_EQ(shows, 1);
+
+  form->hide();
+  EXPECT_FALSE(form->Visible());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(hides, 1);
+  form->Hide();
+  EXPECT_EQ(hides, 1);
+
+  form->Show();
+  form->setWindowState(Qt::WindowMinimized);  // minimised is still shown
+  EXPECT_TRUE(form->Visible());
+  EXPECT_EQ(shows, 2);
 }
 
 TEST_F(FormState, FailedShowIsReportedAndTheFormIsShownAllTheSame) {

@@ -251,18 +251,14 @@ struct TStopFailure {
   std::function<void(const std::string& path)> breakIt;
   std::function<void(const std::string& path)> repair;
   const char* report;
+  // Root writes read-only files anyway: such a stop runs as another user.
+  bool withoutPrivileges = false;
 };
 
 void PrintTo(const TStopFailure& c, std::ostream* os) { *os << c.name; }
 
 // Holds the database open for "HeldOpenElsewhere"; the fixture lets go of it.
 std::unique_ptr<platform::TByteFile> holder;
-
-void MakeReadOnly(const std::string& path) {
-  ::chmod(path.c_str(), 0444);
-  // Root writes read-only files anyway: the open reports what the system would.
-  if (geteuid() == 0) platform::faults::FailStep(1, platform::ioAccessDenied);
-}
 
 const TStopFailure kStopFailures[] = {
     {"Erased",
@@ -286,12 +282,9 @@ const TStopFailure kStopFailures[] = {
      },
      "I/O error 32."},
     {"ReadOnly",
-     [](const std::string& p) { MakeReadOnly(p); },
-     [](const std::string& p) {
-       platform::faults::Clear();
-       ::chmod(p.c_str(), 0644);
-     },
-     "File access denied."},
+     [](const std::string& p) { ::chmod(p.c_str(), 0444); },
+     [](const std::string& p) { ::chmod(p.c_str(), 0644); },
+     "File access denied.", true},
     // A failed records test of the manager window leaves its code pending.
     {"CodeLeftPending",
      [](const std::string&) { platform::SetIOError(platform::ioFileNotOpen); },
@@ -318,18 +311,32 @@ TEST_P(FailedStopTest, SessionGoesOnAndARetrySaves) {
   Tick(9, 2);
 
   c.breakIt(path);
-  Stop(TMsgAnswer::Yes);
-  ASSERT_EQ(boxes->Shown.size(), 2u);
-  EXPECT_EQ(boxes->Shown[1].Text, c.report);
-  EXPECT_EQ(boxes->Shown[1].Caption, app->Title);
-  EXPECT_EQ(boxes->Shown[1].Icon, common::TMsgIcon::Error);
-  EXPECT_TRUE(TimeForm->Visible());
-  EXPECT_TRUE(ManagerForm->StopButton->isEnabled());
-  EXPECT_EQ(State().WorkMinutes, 2u);
-  EXPECT_EQ(TimeForm->WorkingEdit->Text(), "00:02 h");
-  EXPECT_EQ(TimeForm->StartEdit->Text(), "09:00 h");
-  EXPECT_EQ(TimeForm->ClockEdit->Text(), "09:02 h");
-  EXPECT_EQ(platform::PendingIOResult(), 0);
+  // The first thing that differs from a failed stop, or "".
+  auto failedStopMismatch = [&]() -> std::string {
+    Stop(TMsgAnswer::Yes);
+    if (boxes->Shown.size() != 2u) return "boxes shown: " + std::to_string(boxes->Shown.size());
+    if (boxes->Shown[1].Text != c.report) return "report: " + boxes->Shown[1].Text;
+    if (boxes->Shown[1].Caption != app->Title) return "caption: " + boxes->Shown[1].Caption;
+    if (boxes->Shown[1].Icon != common::TMsgIcon::Error) return "icon";
+    if (!TimeForm->Visible()) return "clock window hidden";
+    if (!ManagerForm->StopButton->isEnabled()) return "stop disabled";
+    if (State().WorkMinutes != 2u) return "counter reset";
+    if (TimeForm->WorkingEdit->Text() != "00:02 h") return "working " + TimeForm->WorkingEdit->Text();
+    if (TimeForm->StartEdit->Text() != "09:00 h") return "start " + TimeForm->StartEdit->Text();
+    if (TimeForm->ClockEdit->Text() != "09:02 h") return "clock " + TimeForm->ClockEdit->Text();
+    if (platform::PendingIOResult() != 0) return "code left pending";
+    return "";
+  };
+  if (c.withoutPrivileges) {
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all |
+                                                 std::filesystem::perms::others_exec);
+    const auto run = testsupport::RunWithoutPrivileges(
+        path, [&] { return failedStopMismatch().empty() ? 0 : 1; });
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    ASSERT_EQ(run.code, 0) << "the stop without root's privileges did not fail as it should";
+  } else {
+    ASSERT_EQ(failedStopMismatch(), "");
+  }
 
   c.repair(path);
   EXPECT_EQ(ReadBytes(path), DatabaseBytes(2));

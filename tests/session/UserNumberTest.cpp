@@ -111,5 +111,18 @@ INSTANTIATE_TEST_SUITE_P(
         TNumberCase{"NoNumberEnter", "abc", TConfirm::Enter, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The focus leaves the spin edit while the dialog is torn down; nothing may
+// reach the half-destroyed spin edit (run under AddressSanitizer to see it).
+TEST_F(UserNumberDialogTest, DestroyedWithTheFocusInTheSpinEdit) {
+  auto* dialog = new TUserNumberForm();
+  dialog->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  dialog->SpinEdit->Editor()->setFocus(Qt::TabFocusReason);
+  QTest::keyClicks(dialog->SpinEdit->Editor(), "300");
+  ASSERT_EQ(QApplication::focusWidget(), dialog->SpinEdit->Editor());
+  delete dialog;
+  EXPECT_EQ(QApplication::focusWidget(), nullptr);
+}
+
 }  // namespace
 }  // namespace sessiontest

@@ -15,17 +15,26 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "common/AppState.h"
 #include "forms/Forms.h"
 #include "forms/WindowHints.h"
 #include "support/Fixtures.h"
+#include "support/GaugePaints.h"
 #include "ui/ClockFace.h"
 #include "ui/Horalind.h"
+#include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "ui/Unit4.h"
+#include "ui/Unit5.h"
+#include "ui/Unit6.h"
 #include "ui/Unit7.h"
+#include "ui/Unit8.h"
 
 namespace {
 
@@ -37,6 +46,20 @@ std::vector<QWidget*> VisibleTopLevels() {
   return visible;
 }
 
+// The program's windows by their instances' names, in the order created.
+std::vector<std::string> FormNames(const std::vector<forms::TForm*>& forms) {
+  const std::vector<std::pair<forms::TForm*, const char*>> known = {
+      {ManagerForm, "ManagerForm"}, {SplashForm, "SplashForm"},       {HelpForm, "HelpForm"},
+      {TimeForm, "TimeForm"},       {TimetableForm, "TimetableForm"}, {AboutBox, "AboutBox"},
+      {UserNumberForm, "UserNumberForm"}};
+  std::vector<std::string> names;
+  for (forms::TForm* f : forms) {
+    auto it = std::find_if(known.begin(), known.end(), [f](const auto& k) { return k.first == f; });
+    names.push_back(it != known.end() ? it->second : "?");
+  }
+  return names;
+}
+
 // What was seen right after each splash step.
 struct StepSeen {
   int n;
@@ -45,6 +68,7 @@ struct StepSeen {
   std::vector<QWidget*> visible;
   bool splashShown;
   bool managerShown;
+  std::vector<forms::TForm*> created;
 };
 
 class StartupTest : public ::testing::Test {
@@ -53,13 +77,16 @@ class StartupTest : public ::testing::Test {
     testsupport::ResetGlobals();
     app = std::make_unique<forms::TApplication>();
     boxes = std::make_unique<testsupport::ScriptedBoxes>();
+    paints = std::make_unique<testsupport::GaugePaints>();
     SetSplashStepObserver([this](int n) {
-      steps.push_back({n, SplashForm->Gauge->PercentDone(), SplashForm->Gauge->PaintedPercents(),
-                       VisibleTopLevels(), SplashForm->Visible(), ManagerForm->Visible()});
+      steps.push_back({n, SplashForm->Gauge->PercentDone(), paints->Of(SplashForm->Gauge),
+                       VisibleTopLevels(), SplashForm->Visible(), ManagerForm->Visible(),
+                       app->Forms()});
     });
   }
   void TearDown() override {
     SetSplashStepObserver({});
+    paints.reset();
     boxes.reset();
     app.reset();
     testsupport::ResetGlobals();
@@ -76,6 +103,7 @@ class StartupTest : public ::testing::Test {
 
   std::unique_ptr<forms::TApplication> app;
   std::unique_ptr<testsupport::ScriptedBoxes> boxes;
+  std::unique_ptr<testsupport::GaugePaints> paints;
   std::vector<StepSeen> steps;
 };
 
@@ -103,6 +131,24 @@ TEST_F(StartupTest, GaugeAdvancesWithEachStep) {
   EXPECT_EQ(SplashForm->Gauge->Progress(), 6);
   EXPECT_TRUE(boxes->Shown.empty());
   EXPECT_FALSE(common::AppState().SplashFirstStep);
+}
+
+// Every window once, in its place between the steps, and none after.
+TEST_F(StartupTest, WindowsCreatedInOrderBetweenTheSteps) {
+  CreateForms();
+  const std::vector<std::string> all = {"ManagerForm", "SplashForm",    "HelpForm",
+                                        "TimeForm",    "TimetableForm", "AboutBox",
+                                        "UserNumberForm"};
+  EXPECT_EQ(FormNames(app->Forms()), all);
+  // How many of them exist right after each step.
+  const std::size_t existing[] = {3, 3, 3, 4, 4, 5, 6, 7};
+  ASSERT_EQ(steps.size(), std::size(existing));
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "after SplashStep(" << steps[i].n << "), step " << i);
+    EXPECT_EQ(FormNames(steps[i].created),
+              std::vector<std::string>(all.begin(), all.begin() + existing[i]));
+  }
+  EXPECT_EQ(app->MainForm(), ManagerForm);
 }
 
 TEST_F(StartupTest, OnlySplashVisibleDuringStartUp) {

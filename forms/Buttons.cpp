@@ -1,65 +1,13 @@
-// Labels, edits, buttons, panels, bevels and pictures.
-#include "forms/Forms.h"
+#include "forms/Buttons.h"
 
-#include <QFocusEvent>
 #include <QIcon>
-#include <QPalette>
+
+#include "forms/Application.h"
+#include "forms/Form.h"
+#include "forms/Glyphs.h"
+#include "forms/Text.h"
 
 namespace forms {
-
-TLabel::TLabel(QWidget* parent, int left, int top, int width, int height,
-               const std::string& caption)
-    : QLabel(parent) {
-  setGeometry(left, top, width, height);
-  SetCaption(caption);
-}
-
-void TLabel::SetCaption(const std::string& caption) { setText(Q(caption)); }
-
-std::string TLabel::Caption() const { return S(text()); }
-
-void TLabel::SetTextColor(const QColor& color) {
-  QPalette pal = palette();
-  pal.setColor(QPalette::WindowText, color);
-  setPalette(pal);
-}
-
-TEdit::TEdit(QWidget* parent, int left, int top, int width, int height,
-             const std::string& text)
-    : QLineEdit(parent) {
-  setGeometry(left, top, width, height);
-  SetText(text);
-}
-
-std::string TEdit::Text() const { return S(text()); }
-
-void TEdit::SetText(const std::string& text) {
-  setText(Q(text));
-  // A text set by the program shows from its start, also when it is wider
-  // than the field.
-  setCursorPosition(0);
-}
-
-void TEdit::SetColors(const QColor& text, const QColor& background) {
-  QPalette pal = palette();
-  pal.setColor(QPalette::Text, text);
-  pal.setColor(QPalette::Base, background);
-  setPalette(pal);
-}
-
-void TEdit::SetBorder(bool on) {
-  setFrame(on);
-  // Without a frame the text may use the inner margin as well.
-  setTextMargins(on ? QMargins() : QMargins(-1, 0, -1, 0));
-}
-
-void TEdit::SetAutoSelect(bool on) { autoSelect_ = on; }
-
-void TEdit::focusInEvent(QFocusEvent* event) {
-  QLineEdit::focusInEvent(event);
-  // QLineEdit selects everything when entered by Tab; keep the cursor instead.
-  if (!autoSelect_ && hasSelectedText()) deselect();
-}
 
 namespace {
 
@@ -135,27 +83,5 @@ void TSpeedButton::SetGlyph(const QPixmap& normal, const QPixmap& disabled) {
 }
 
 void TSpeedButton::Click() { click(); }
-
-TPanel::TPanel(QWidget* parent, int left, int top, int width, int height) : QFrame(parent) {
-  setGeometry(left, top, width, height);
-  setFrameShape(QFrame::NoFrame);
-}
-
-TBevel::TBevel(QWidget* parent, int left, int top, int width, int height) : QFrame(parent) {
-  setGeometry(left, top, width, height);
-  setFrameShape(QFrame::HLine);
-  setFrameShadow(QFrame::Sunken);
-  setLineWidth(1);
-  // A sunken line is two pixels high; it sits on the bottom edge of the area.
-  setFrameRect(QRect(0, height - 2, width, 2));
-}
-
-TImage::TImage(QWidget* parent, int left, int top, int width, int height,
-               const QPixmap& picture)
-    : QLabel(parent) {
-  setGeometry(left, top, width, height);
-  setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  setPixmap(picture);
-}
 
 }  // namespace forms

@@ -1,0 +1,14 @@
+// The standard button glyphs of the old forms library (OK tick, cancel cross,
+// closing door, help question mark, arrows), drawn in code, each with the
+// greyed second image that a disabled button shows.
+#pragma once
+
+#include <QPixmap>
+
+namespace forms {
+
+enum class TGlyphKind { None, OK, Cancel, Close, Help, ArrowUp, ArrowDown };
+// disabled gives the greyed second image.
+QPixmap StandardGlyph(TGlyphKind kind, bool disabled = false);
+
+}  // namespace forms

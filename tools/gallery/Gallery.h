@@ -1,0 +1,25 @@
+// The window gallery: every window of the program, created as start-up
+// creates it and brought into a typical state, written to a PNG of its
+// client area.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace gallery {
+
+struct TPicture {
+  std::string File;    // name within the output folder, e.g. "manager.png"
+  std::string Window;  // the window's instance ("ManagerForm"), or "ErrorBox" / "ConfirmBox"
+  int Width = 0;
+  int Height = 0;
+};
+
+// Runs the start-up, then shows each window in its state and writes its
+// picture into dir (created when missing). Needs a QApplication and no
+// application object of the forms library; makes and ends its own. The
+// clock reads a fixed time meanwhile. Throws std::runtime_error when a
+// picture cannot be made or written.
+std::vector<TPicture> WriteGallery(const std::string& dir);
+
+}  // namespace gallery
