@@ -99,6 +99,18 @@ check_window "$browser" "the record browser"
 press "$browser" "$AT_BROWSER_CLOSE"
 no_window A "Horalind - *"
 
+step "the help window and the about box"
+press "$manager" "$AT_HELP"
+window help A "Horalind - Hilfe"
+check_window "$help" "the help window"
+press "$help" "$AT_HELP_CLOSE"
+no_window A "Horalind - Hilfe"
+press "$manager" "$AT_ABOUT"
+window about A "Horalind - About"
+check_window "$about" "the about box"
+keys "$about" Return
+no_window A "Horalind - About"
+
 step "\"Beenden\""
 press "$manager" "$AT_EXIT"
 e2e_end A 0

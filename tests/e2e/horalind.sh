@@ -15,6 +15,10 @@ AT_EXIT="92 336"      # "Beenden"
 AT_MANAGER="421 21"   # "Manager"
 # Record browser "Horalind - ...".
 AT_BROWSER_CLOSE="312 28"  # "Schliessen"
+# Help window "Horalind - Hilfe".
+AT_HELP_CLOSE="381 276"    # "Schliessen"
+# About box "Horalind - About".
+AT_ABOUT_OK="168 156"      # "OK"
 
 # "TIME00", as bytes_of shows it.
 SIGNATURE="84 73 77 69 48 48"

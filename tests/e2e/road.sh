@@ -120,6 +120,20 @@ read -r -a now <<<"$(bytes_of "$db")"
 [ "${now[*]:0:14}" = "${got[*]}" ] || fail "the first record changed"
 [ "${now[14]}" -eq 255 ] || fail "the new record carries user ${now[14]}, not 255"
 
+step "\"Hilfe\" opens the help window, its \"Schliessen\" closes it"
+press "$manager" "$AT_HELP"
+window help A "Horalind - Hilfe"
+in_taskbar "$help" "the help window"
+press "$help" "$AT_HELP_CLOSE"
+no_window A "Horalind - Hilfe"
+
+step "\"&About\" opens the about box, its OK closes it"
+press "$manager" "$AT_ABOUT"
+window about A "Horalind - About"
+in_taskbar "$about" "the about box"
+press "$about" "$AT_ABOUT_OK"
+no_window A "Horalind - About"
+
 step "\"Beenden\" ends both programs with status 0"
 press "$managerB" "$AT_EXIT"
 e2e_end B 0
