@@ -11,6 +11,7 @@
 #include "forms/Forms.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "ui/Unit3.h"
 #include "ui/Unit4.h"
 #include "ui/Unit6.h"
 #include "ui/Unit7.h"
@@ -47,7 +48,7 @@ void CreateForms() {
   // The help window will be created here once it exists.
   SplashStep(6);
   SplashStep(1);
-  // The create-database dialog will be created here once it exists.
+  app->CreateForm(CreateDatabaseForm);
   SplashStep(2);
   // Its timer runs from here to the end of the program.
   app->CreateForm(TimeForm);

@@ -6,6 +6,7 @@
 #include "session/Session.h"
 #include "store/Store.h"
 #include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 TTimeForm* TimeForm = nullptr;
 
@@ -72,7 +73,7 @@ void TTimeForm::FormShow() {
   s.StartHour = s.ClockHour;
   s.StartMinute = s.ClockMinute;
   TimeForm->StartEdit->SetText(session::TimeText(s.StartHour, s.StartMinute));
-  TimeForm->SetCaption("Horalind - " + store::CutPath(s.DatabaseFileName));
+  TimeForm->SetCaption("Horalind - " + CreateDatabaseForm->CutPath(s.DatabaseFileName));
   TimeForm->ClockEdit->SetText(session::TimeText(s.ClockHour, s.ClockMinute));
 }
 

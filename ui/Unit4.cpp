@@ -9,6 +9,7 @@
 #include "common/AppState.h"
 #include "common/Boxes.h"
 #include "common/Text.h"
+#include "ui/Unit3.h"
 
 TTimetableForm* TimetableForm = nullptr;
 
@@ -126,7 +127,7 @@ void TTimetableForm::FormShow() {
   store::SeekRecord(Database, 0);
   ShowRecord(*this);
   // Last, so that a show that failed keeps the earlier caption.
-  SetCaption("Horalind - " + store::CutPath(path));
+  SetCaption("Horalind - " + CreateDatabaseForm->CutPath(path));
 }
 
 void TTimetableForm::FormHide() { store::CloseDatabaseFile(Database); }
