@@ -61,11 +61,7 @@ class TSystemDrives : public TDrives {
     return WorkingDrives(ReadMountTable(), HomeDirectory());
   }
   bool Probe(const std::string& drive) override {
-    // A medium unmounted since the list was read leaves its empty mount
-    // point behind, which must not pass for the medium.
-    const auto now = List();
-    if (std::find(now.begin(), now.end(), drive) == now.end()) return false;
-    return ProbeWithin(drive, ProbeBoundMs);
+    return ProbeDrive(List(), drive, ProbeBoundMs);
   }
 };
 
@@ -172,6 +168,12 @@ bool ProbeWithin(const std::string& root, int boundMs, const TRootLister& lister
     }
   }
   return answer == 'y';
+}
+
+bool ProbeDrive(const std::vector<std::string>& mountedNow, const std::string& drive,
+                int boundMs, const TRootLister& lister) {
+  if (std::find(mountedNow.begin(), mountedNow.end(), drive) == mountedNow.end()) return false;
+  return ProbeWithin(drive, boundMs, lister);
 }
 
 std::string CurrentDirectory() {

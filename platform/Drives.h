@@ -58,6 +58,10 @@ bool ListRoot(const std::string& root);
 // medium that does not answer cannot hold the caller. A lister that does
 // not end in time counts as not ready.
 bool ProbeWithin(const std::string& root, int boundMs, const TRootLister& lister = ListRoot);
+// The probe of a drive: still among the drives mounted now (an unmounted
+// medium leaves its empty mount point behind) and its root listed in time.
+bool ProbeDrive(const std::vector<std::string>& mountedNow, const std::string& drive,
+                int boundMs, const TRootLister& lister = ListRoot);
 
 // The process's current directory; "/" when it cannot be told.
 std::string CurrentDirectory();
