@@ -7,8 +7,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
+#include <cstdint>
 
 #include "platform/Drives.h"
 
@@ -19,16 +18,69 @@ namespace {
 constexpr int kIndent = 8;
 constexpr int kLevelRole = Qt::UserRole + 1;
 
+// Only ASCII letters fold: the names are UTF-8 bytes.
+inline unsigned char Folded(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+// Eight folded bytes from at on, big-endian, zero past the end (names hold
+// no zero byte, so a shorter name still comes first).
+std::uint64_t FoldedWord(const std::string& s, std::size_t at) {
+  std::uint64_t w = 0;
+  for (std::size_t i = at; i < at + 8; ++i) w = (w << 8) | (i < s.size() ? Folded(s[i]) : 0u);
+  return w;
+}
+
 // Case-insensitive first, as file managers list; the bytes break ties.
-bool NameLess(const std::string& a, const std::string& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const int x = std::tolower(static_cast<unsigned char>(a[i]));
-    const int y = std::tolower(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y;
+// Gives the order of names without moving them. The first sixteen folded
+// bytes are sorted by radix, which unlike comparisons costs no mispredicted
+// branches; only names alike that far are compared in full.
+std::vector<std::uint32_t> SortedOrder(const std::vector<std::string>& names) {
+  struct Key {
+    std::uint64_t hi, lo;
+    std::uint32_t index;
+  };
+  const std::size_t n = names.size();
+  std::vector<Key> keys(n), spare(n);
+  for (std::uint32_t i = 0; i < n; ++i)
+    keys[i] = {FoldedWord(names[i], 0), FoldedWord(names[i], 8), i};
+  // Least significant byte first; each pass is stable.
+  for (int pass = 0; pass < 16; ++pass) {
+    const bool low = pass < 8;
+    const int shift = (pass % 8) * 8;
+    auto digit = [&](const Key& k) { return ((low ? k.lo : k.hi) >> shift) & 0xFF; };
+    std::size_t count[256] = {};
+    for (const Key& k : keys) ++count[digit(k)];
+    // A byte all names share orders nothing.
+    if (n == 0 || count[digit(keys[0])] == n) continue;
+    std::size_t at = 0;
+    for (auto& c : count) {
+      const std::size_t here = c;
+      c = at;
+      at += here;
+    }
+    for (const Key& k : keys) spare[count[digit(k)]++] = k;
+    keys.swap(spare);
   }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
+  auto fullLess = [&](const Key& a, const Key& b) {
+    const std::string& x = names[a.index];
+    const std::string& y = names[b.index];
+    const std::size_t m = std::min(x.size(), y.size());
+    for (std::size_t i = 16; i < m; ++i)
+      if (Folded(x[i]) != Folded(y[i])) return Folded(x[i]) < Folded(y[i]);
+    if (x.size() != y.size()) return x.size() < y.size();
+    return x < y;
+  };
+  for (std::size_t from = 0; from < n;) {
+    std::size_t to = from + 1;
+    while (to < n && keys[to].hi == keys[from].hi && keys[to].lo == keys[from].lo) ++to;
+    if (to - from > 1) std::sort(keys.begin() + from, keys.begin() + to, fullLess);
+    from = to;
+  }
+  std::vector<std::uint32_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = keys[i].index;
+  return order;
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
@@ -63,10 +115,12 @@ class TDirectoryListBox::Model : public QAbstractListModel {
     closed_ = style->standardIcon(QStyle::SP_DirClosedIcon);
   }
 
-  void Set(std::vector<std::string> chain, std::vector<std::string> children) {
+  void Set(std::vector<std::string> chain, std::vector<std::string> children,
+           std::vector<std::uint32_t> order) {
     beginResetModel();
     chain_ = std::move(chain);
     children_ = std::move(children);
+    order_ = std::move(order);
     endResetModel();
   }
 
@@ -93,14 +147,15 @@ class TDirectoryListBox::Model : public QAbstractListModel {
 
   std::string Text(int row) const {
     if (row < static_cast<int>(chain_.size())) return chain_[static_cast<std::size_t>(row)];
-    return children_[static_cast<std::size_t>(row) - chain_.size()];
+    return children_[order_[static_cast<std::size_t>(row) - chain_.size()]];
   }
   std::size_t ChainSize() const { return chain_.size(); }
   std::size_t Rows() const { return chain_.size() + children_.size(); }
 
  private:
   std::vector<std::string> chain_;     // "/", then one component a row
-  std::vector<std::string> children_;  // sorted names
+  std::vector<std::string> children_;  // names as the directory gave them
+  std::vector<std::uint32_t> order_;   // the indices of children_, sorted
   QIcon open_, closed_;
 };
 
@@ -137,8 +192,8 @@ void TDirectoryListBox::Open(const std::string& dir) {
   std::vector<std::string> children;
   // A directory that cannot be read shows no subdirectories.
   platform::ListSubdirectories(directory_, children);
-  std::sort(children.begin(), children.end(), NameLess);
-  model_->Set(std::move(chain), std::move(children));
+  std::vector<std::uint32_t> order = SortedOrder(children);
+  model_->Set(std::move(chain), std::move(children), std::move(order));
   // The open directory is the highlighted row until the user picks another.
   setCurrentIndex(model_->index(static_cast<int>(model_->ChainSize()) - 1));
 }

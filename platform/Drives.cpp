@@ -204,6 +204,10 @@ bool ListSubdirectories(const std::string& dir, std::vector<std::string>& names)
   DIR* d = ::opendir(dir.c_str());
   if (!d) return false;
   const int dfd = ::dirfd(d);
+  // Most file systems count a directory's subdirectories in its links.
+  struct stat self {};
+  if (::fstat(dfd, &self) == 0 && self.st_nlink > 2 && self.st_nlink < (1u << 20))
+    names.reserve(self.st_nlink - 2);
   errno = 0;
   while (const dirent* e = ::readdir(d)) {
     if (e->d_name[0] == '.') continue;

@@ -126,6 +126,19 @@ TEST_F(DriveControlsTest, ListShowsThePathAndTheSortedVisibleSubdirectories) {
   EXPECT_EQ(list->Drive(), "/");
 }
 
+TEST_F(DriveControlsTest, SubdirectoriesSortIgnoringCaseThenByTheirBytes) {
+  const std::string base = drives.tree.File("sorted");
+  const Strings expected = {"_x", "A", "a", "abcdefghijklmnop", "abcdefghijklmnopQ",
+                            "abcdefghijklmnopr", "b", "Zeit", "zeit2", "Ärger"};
+  for (auto it = expected.rbegin(); it != expected.rend(); ++it)
+    fs::create_directories(base + "/" + *it);
+  auto* list = new forms::TDirectoryListBox(form, 8, 40, 185, 97);
+  list->SetDirectory(base);
+  Strings rows = Rows(*list);
+  rows.erase(rows.begin(), rows.end() - static_cast<long>(expected.size()));
+  EXPECT_EQ(rows, expected);
+}
+
 TEST_F(DriveControlsTest, ASingleClickHighlightsADoubleClickOpensEnterGoesToTheDefaultButton) {
   InDirectory cwd(drives.Ready);
   auto* list = new forms::TDirectoryListBox(form, 8, 40, 185, 97);
