@@ -109,11 +109,7 @@ class IndentDelegate : public QStyledItemDelegate {
 // when a row is drawn.
 class TDirectoryListBox::Model : public QAbstractListModel {
  public:
-  explicit Model(QObject* parent) : QAbstractListModel(parent) {
-    QStyle* style = QApplication::style();
-    open_ = style->standardIcon(QStyle::SP_DirOpenIcon);
-    closed_ = style->standardIcon(QStyle::SP_DirClosedIcon);
-  }
+  using QAbstractListModel::QAbstractListModel;
 
   void Set(std::vector<std::string> chain, std::vector<std::string> children,
            std::vector<std::uint32_t> order) {
@@ -135,6 +131,12 @@ class TDirectoryListBox::Model : public QAbstractListModel {
       case Qt::DisplayRole:
         return Q(Text(row));
       case Qt::DecorationRole:
+        // Looked up at the first paint: the icon theme costs start-up time.
+        if (open_.isNull()) {
+          QStyle* style = QApplication::style();
+          open_ = style->standardIcon(QStyle::SP_DirOpenIcon);
+          closed_ = style->standardIcon(QStyle::SP_DirClosedIcon);
+        }
         return inChain ? open_ : closed_;
       case Qt::SizeHintRole:
         return QSize(0, 16);
@@ -156,7 +158,7 @@ class TDirectoryListBox::Model : public QAbstractListModel {
   std::vector<std::string> chain_;     // "/", then one component a row
   std::vector<std::string> children_;  // names as the directory gave them
   std::vector<std::uint32_t> order_;   // the indices of children_, sorted
-  QIcon open_, closed_;
+  mutable QIcon open_, closed_;
 };
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent, int left, int top, int width,
