@@ -13,8 +13,9 @@ namespace forms {
 TDriveComboBox::TDriveComboBox(QWidget* parent, int left, int top, int width, int height)
     : QComboBox(parent) {
   setGeometry(left, top, width, height);
-  const auto drives = platform::Drives().List();
-  Fill(platform::DriveOf(platform::CurrentDirectory(), drives));
+  std::vector<std::string> drives = platform::Drives().List();
+  const std::string start = platform::DriveOf(platform::CurrentDirectory(), drives);
+  Fill(start, std::move(drives));
   connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (filling_ || index < 0) return;
     const std::string picked = S(itemText(index));
@@ -24,8 +25,7 @@ TDriveComboBox::TDriveComboBox(QWidget* parent, int left, int top, int width, in
   });
 }
 
-void TDriveComboBox::Fill(const std::string& keep) {
-  std::vector<std::string> drives = platform::Drives().List();
+void TDriveComboBox::Fill(const std::string& keep, std::vector<std::string> drives) {
   // A drive gone from the table stays until the user leaves it.
   if (!keep.empty() && std::find(drives.begin(), drives.end(), keep) == drives.end()) {
     drives.push_back(keep);
@@ -41,11 +41,11 @@ void TDriveComboBox::Fill(const std::string& keep) {
 
 void TDriveComboBox::SetDrive(const std::string& drive) {
   if (drive == drive_) return;
-  Fill(drive);
+  Fill(drive, platform::Drives().List());
   Changed();
 }
 
-void TDriveComboBox::Refresh() { Fill(drive_); }
+void TDriveComboBox::Refresh() { Fill(drive_, platform::Drives().List()); }
 
 void TDriveComboBox::Changed() { Guard(OnChange); }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "forms/Forms.h"
 
@@ -33,7 +34,7 @@ class TDriveComboBox : public QComboBox {
   void showPopup() override;
 
  private:
-  void Fill(const std::string& keep);
+  void Fill(const std::string& keep, std::vector<std::string> drives);
   void Changed();
   std::string drive_;
   bool displayed_ = false;

@@ -1,10 +1,12 @@
 #include "platform/Drives.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <mntent.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -191,13 +193,6 @@ std::string HomeDirectory() {
     return "";
   return pw.pw_dir;
 }
-
-}  // namespace platform
-
-#include <dirent.h>
-#include <sys/stat.h>
-
-namespace platform {
 
 bool ListSubdirectories(const std::string& dir, std::vector<std::string>& names) {
   names.clear();

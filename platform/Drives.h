@@ -1,8 +1,8 @@
 // Drives as the dialogs offer them. This system has no drive letters: a
 // drive is a mount point that holds directories a user works in ("/", the
 // home file system, removable and hand-made mounts under /media, /mnt and
-// /run/media), named by its mount point. Nothing here waits on a drive but
-// ProbeDrive, and that one only for a bounded time.
+// /run/media), named by its mount point. Listing the drives reads the mount
+// table only and touches no drive; the probes wait a bounded time at most.
 #pragma once
 
 #include <functional>
@@ -68,10 +68,6 @@ std::string CurrentDirectory();
 // The home directory of the user running the program, from the user data
 // base; empty when there is none.
 std::string HomeDirectory();
-
-}  // namespace platform
-
-namespace platform {
 
 // The names of dir's subdirectories in the order the file system gives
 // them; hidden ones (a leading ".") are left out, links to directories are

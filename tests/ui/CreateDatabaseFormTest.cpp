@@ -196,7 +196,9 @@ TEST_P(CreatePaths, MakeTheFileFromDirectoryAndName) {
   if (directory == "/") {
     // Only root may write there; the name is the point.
     std::error_code ec;
-    if (boxes->Shown.empty()) EXPECT_EQ(ReadBytes(expected), kSignature);
+    if (boxes->Shown.empty()) {
+      EXPECT_EQ(ReadBytes(expected), kSignature);
+    }
     fs::remove(expected, ec);
     return;
   }
