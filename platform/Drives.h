@@ -32,6 +32,9 @@ class TDrives {
 };
 
 inline constexpr int ProbeBoundMs = 2000;
+// Between a directory and a name; a drive's root ends with it, no other
+// directory does.
+inline constexpr char PathSeparator = '/';
 
 // The drives of this system, read from /proc/self/mounts.
 TDrives& Drives();

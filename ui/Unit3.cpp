@@ -76,12 +76,15 @@ void TCreateDatabaseForm::OKButtonClick() {
   if (name.empty()) {
     common::ErrorBox("Bitte geben Sie einen Dateinamen ein");
   } else {
+    const char sep = platform::PathSeparator;
     const std::string dir = f->DirectoryListBox->Directory();
     std::string& database = common::AppState().DatabaseFileName;
-    database = (dir == "/" ? dir : dir + "/") + name + ".TDB";
+    // Only a root ends with the separator.
+    database = (!dir.empty() && dir.back() == sep ? dir : dir + sep) + name + ".TDB";
     // A separator in the name would put the file into another directory
     // than the one the user opened.
-    const int result = name.find('/') != std::string::npos ? 2 : store::CreateDatabaseFile(database);
+    const int result =
+        name.find(sep) != std::string::npos ? 2 : store::CreateDatabaseFile(database);
     if (result == 1) common::ErrorBox("I/O Operation - Fehler\nDatei vorhanden");
     if (result == 2) common::ErrorBox("I/O Operation - Fehler\nUnbekannter Fehler");
   }

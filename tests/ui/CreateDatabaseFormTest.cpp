@@ -274,6 +274,13 @@ TEST_F(CreateDatabaseFormTest, TheSameNameTwiceFindsTheFileAndLeavesItAsItIs) {
   EXPECT_EQ(Database(), file) << "the existing file is the current database";
   EXPECT_EQ(ReadBytes(file), withRecords);
   EXPECT_FALSE(D()->Visible());
+  // Enter on the drive list presses OK as well.
+  ShowDialog();
+  D()->DriveComboBox->setFocus();
+  Press(D()->DriveComboBox, Qt::Key_Return);
+  EXPECT_EQ(boxes->Texts(), (Strings{kExists, kExists}));
+  EXPECT_FALSE(D()->Visible());
+  EXPECT_EQ(ReadBytes(file), withRecords);
 }
 
 TEST_F(CreateDatabaseFormTest, AFileTheBrowserHoldsIsReportedAndLeftAsItIs) {
