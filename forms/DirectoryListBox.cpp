@@ -196,8 +196,11 @@ void TDirectoryListBox::Open(const std::string& dir) {
   platform::ListSubdirectories(directory_, children);
   std::vector<std::uint32_t> order = SortedOrder(children);
   model_->Set(std::move(chain), std::move(children), std::move(order));
-  // The open directory is the highlighted row until the user picks another.
-  setCurrentIndex(model_->index(static_cast<int>(model_->ChainSize()) - 1));
+  // The open directory is the highlighted row until the user picks another;
+  // in a deep path it comes to the top, with its subdirectories below it.
+  const QModelIndex open = model_->index(static_cast<int>(model_->ChainSize()) - 1);
+  setCurrentIndex(open);
+  scrollTo(open, QAbstractItemView::PositionAtTop);
 }
 
 void TDirectoryListBox::SetDirectory(const std::string& dir) {

@@ -117,8 +117,18 @@ TEST_F(DriveControlsTest, ListShowsThePathAndTheSortedVisibleSubdirectories) {
   EXPECT_EQ(list->RowPath(static_cast<int>(chain) + 2), drives.Ready + "/Zeit");
 
   form->Show();
-  EXPECT_EQ(list->visualRect(list->model()->index(0, 0)).height(), list->ItemHeight());
+  QCoreApplication::processEvents();
+  const int openRow = static_cast<int>(chain) - 1;
+  const QRect open = list->visualRect(list->model()->index(openRow, 0));
+  EXPECT_EQ(open.height(), list->ItemHeight());
   EXPECT_EQ(list->ItemHeight(), 16);
+  // Seven rows do not fit: the view scrolls so that the open directory and
+  // its subdirectories are the rows in sight.
+  const QRect last = list->visualRect(list->model()->index(list->RowCount() - 1, 0));
+  EXPECT_GE(open.top(), 0);
+  EXPECT_LE(last.bottom(), list->viewport()->height());
+  EXPECT_LT(list->visualRect(list->model()->index(0, 0)).top(), 0) << "the root is scrolled away";
+  EXPECT_EQ(list->currentIndex().row(), openRow);
 
   list->SetDirectory("/");
   EXPECT_EQ(list->Directory(), "/");
