@@ -179,7 +179,12 @@ int CreateDatabaseFile(const std::string& path) {
   if (IOResult() != 0) return 2;
   for (auto b : Signature) f.WriteByte(b);
   f.Close();
-  return IOResult() == 0 ? 0 : 2;
+  if (IOResult() == 0) return 0;
+  // A file without its whole signature (a full disk) goes again.
+  if (f.IsOpen()) f.Close();
+  f.Erase();
+  IOResult();
+  return 2;
 }
 
 bool HasRecords(const std::string& path) {

@@ -14,6 +14,7 @@
 #include "ui/ClockFace.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "ui/Unit3.h"
 #include "ui/Unit4.h"
 #include "ui/Unit5.h"
 #include "ui/Unit6.h"
@@ -52,7 +53,7 @@ void CreateForms() {
   app->CreateForm(HelpForm);
   SplashStep(6);
   SplashStep(1);
-  // The create-database dialog will be created here once it exists.
+  app->CreateForm(CreateDatabaseForm);
   SplashStep(2);
   // Its timer runs from here to the end of the program.
   app->CreateForm(TimeForm);

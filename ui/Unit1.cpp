@@ -8,6 +8,7 @@
 #include "session/Session.h"
 #include "store/Store.h"
 #include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 TTimeForm* TimeForm = nullptr;
 
@@ -74,7 +75,7 @@ void TTimeForm::FormShow() {
   s.StartHour = s.ClockHour;
   s.StartMinute = s.ClockMinute;
   TimeForm->StartEdit->SetText(session::TimeText(s.StartHour, s.StartMinute));
-  TimeForm->SetCaption("Horalind - " + store::CutPath(s.DatabaseFileName));
+  TimeForm->SetCaption("Horalind - " + CreateDatabaseForm->CutPath(s.DatabaseFileName));
   TimeForm->ClockEdit->SetText(session::TimeText(s.ClockHour, s.ClockMinute));
 }
 

@@ -10,6 +10,7 @@
 #include "session/Session.h"
 #include "store/Store.h"
 #include "ui/Unit1.h"
+#include "ui/Unit3.h"
 #include "ui/Unit4.h"
 #include "ui/Unit5.h"
 #include "ui/Unit6.h"
@@ -114,14 +115,14 @@ void TManagerForm::StopButtonClick() {
 }
 
 void TManagerForm::CreateButtonClick() {
-  // The create-database dialog will be shown here once it exists.
   // The dialog is not modal: the buttons come on whatever its outcome.
+  CreateDatabaseForm->Show();
   EnableDatabaseButtons();
 }
 
 void TManagerForm::DeleteButtonClick() {
   const std::string& name = common::AppState().DatabaseFileName;
-  if (!common::ConfirmBox("Datenbank wirklich löschen ?\n" + store::CutPath(name))) return;
+  if (!common::ConfirmBox("Datenbank wirklich löschen ?\n" + CreateDatabaseForm->CutPath(name))) return;
   // Any file of that name goes, signature or not.
   if (store::EraseDatabase(name) != 0) common::ErrorBox("I/O Operation - Fehler");
 }

@@ -12,6 +12,7 @@
 #include "forms/Glyphs.h"
 #include "forms/Label.h"
 #include "forms/Text.h"
+#include "ui/Unit3.h"
 
 TTimetableForm* TimetableForm = nullptr;
 
@@ -131,7 +132,7 @@ void TTimetableForm::FormShow() {
   store::SeekRecord(Database, 0);
   ShowRecord(*this);
   // Last, so that a show that failed keeps the earlier caption.
-  SetCaption("Horalind - " + store::CutPath(path));
+  SetCaption("Horalind - " + CreateDatabaseForm->CutPath(path));
 }
 
 void TTimetableForm::FormHide() { store::CloseDatabaseFile(Database); }

@@ -38,9 +38,8 @@ class GalleryTest : public ::testing::Test {
 };
 
 TEST_F(GalleryTest, EveryWindowAtItsClientArea) {
-  const auto missing = layout::MissingWindows();
   for (const auto& row : layout::kDesigned) {
-    if (std::string(row.Window) != row.Control || missing.count(row.Window)) continue;
+    if (std::string(row.Window) != row.Control) continue;
     auto it = byWindow.find(row.Window);
     if (it == byWindow.end()) {
       ADD_FAILURE() << "no picture of " << row.Window;

@@ -54,7 +54,7 @@ TEST_P(LayoutTest, WindowAndControlsWhereDesigned) {
   const std::string name = GetParam();
   const auto windows = layout::ProgramWindows();
   const auto found = windows.find(name);
-  if (found == windows.end()) GTEST_SKIP() << name << " is not part of this build";
+  ASSERT_NE(found, windows.end()) << name << " is not created by the start-up";
   const layout::TWindow& window = found->second;
 
   std::set<QWidget*> placed;

@@ -14,18 +14,9 @@
 #include "ui/Unit4.h"
 #include "ui/Unit6.h"
 #include "ui/Unit7.h"
-#if __has_include("ui/Unit3.h")
 #include "ui/Unit3.h"
-#define HORALIND_HAS_UNIT3 1
-#endif
-#if __has_include("ui/Unit5.h")
 #include "ui/Unit5.h"
-#define HORALIND_HAS_UNIT5 1
-#endif
-#if __has_include("ui/Unit8.h")
 #include "ui/Unit8.h"
-#define HORALIND_HAS_UNIT8 1
-#endif
 
 namespace layout {
 
@@ -33,21 +24,6 @@ struct TWindow {
   forms::TForm* Form = nullptr;
   std::map<std::string, QWidget*> Controls;
 };
-
-// The windows of the layout whose unit is not part of the build.
-inline std::set<std::string> MissingWindows() {
-  std::set<std::string> missing;
-#ifndef HORALIND_HAS_UNIT3
-  missing.insert("CreateDatabaseForm");
-#endif
-#ifndef HORALIND_HAS_UNIT5
-  missing.insert("AboutBox");
-#endif
-#ifndef HORALIND_HAS_UNIT8
-  missing.insert("HelpForm");
-#endif
-  return missing;
-}
 
 // Valid from CreateForms() to the end of the application object.
 inline std::map<std::string, TWindow> ProgramWindows() {
@@ -94,15 +70,12 @@ inline std::map<std::string, TWindow> ProgramWindows() {
                          {"DataNumEdit", TimetableForm->DataNumEdit},
                          {"DownButton", TimetableForm->DownButton},
                          {"UpButton", TimetableForm->UpButton}}};
-#ifdef HORALIND_HAS_UNIT3
   w["CreateDatabaseForm"] = {CreateDatabaseForm,
                              {{"FileNameEdit", CreateDatabaseForm->FileNameEdit},
                               {"DriveComboBox", CreateDatabaseForm->DriveComboBox},
                               {"DirectoryListBox", CreateDatabaseForm->DirectoryListBox},
                               {"OKButton", CreateDatabaseForm->OKButton},
                               {"CancelButton", CreateDatabaseForm->CancelButton}}};
-#endif
-#ifdef HORALIND_HAS_UNIT8
   w["HelpForm"] = {HelpForm,
                    {{"Panel1", HelpForm->Panel1},
                     {"Label1", HelpForm->Label1},
@@ -116,8 +89,6 @@ inline std::map<std::string, TWindow> ProgramWindows() {
                     {"StopButton", HelpForm->StopButton},
                     {"DataFileButton", HelpForm->DataFileButton},
                     {"CloseButton", HelpForm->CloseButton}}};
-#endif
-#ifdef HORALIND_HAS_UNIT5
   w["AboutBox"] = {AboutBox,
                    {{"Image1", AboutBox->Image1},
                     {"Panel1", AboutBox->Panel1},
@@ -126,7 +97,6 @@ inline std::map<std::string, TWindow> ProgramWindows() {
                     {"Label3", AboutBox->Label3},
                     {"Label4", AboutBox->Label4},
                     {"OKButton", AboutBox->OKButton}}};
-#endif
   return w;
 }
 

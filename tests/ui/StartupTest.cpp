@@ -30,6 +30,7 @@
 #include "ui/Horalind.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "ui/Unit3.h"
 #include "ui/Unit4.h"
 #include "ui/Unit5.h"
 #include "ui/Unit6.h"
@@ -50,6 +51,7 @@ std::vector<QWidget*> VisibleTopLevels() {
 std::vector<std::string> FormNames(const std::vector<forms::TForm*>& forms) {
   const std::vector<std::pair<forms::TForm*, const char*>> known = {
       {ManagerForm, "ManagerForm"}, {SplashForm, "SplashForm"},       {HelpForm, "HelpForm"},
+      {CreateDatabaseForm, "CreateDatabaseForm"},
       {TimeForm, "TimeForm"},       {TimetableForm, "TimetableForm"}, {AboutBox, "AboutBox"},
       {UserNumberForm, "UserNumberForm"}};
   std::vector<std::string> names;
@@ -136,12 +138,12 @@ TEST_F(StartupTest, GaugeAdvancesWithEachStep) {
 // Every window once, in its place between the steps, and none after.
 TEST_F(StartupTest, WindowsCreatedInOrderBetweenTheSteps) {
   CreateForms();
-  const std::vector<std::string> all = {"ManagerForm", "SplashForm",    "HelpForm",
-                                        "TimeForm",    "TimetableForm", "AboutBox",
-                                        "UserNumberForm"};
+  const std::vector<std::string> all = {"ManagerForm",   "SplashForm", "HelpForm",
+                                        "CreateDatabaseForm", "TimeForm", "TimetableForm",
+                                        "AboutBox",      "UserNumberForm"};
   EXPECT_EQ(FormNames(app->Forms()), all);
   // How many of them exist right after each step.
-  const std::size_t existing[] = {3, 3, 3, 4, 4, 5, 6, 7};
+  const std::size_t existing[] = {3, 3, 4, 5, 5, 6, 7, 8};
   ASSERT_EQ(steps.size(), std::size(existing));
   for (std::size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "after SplashStep(" << steps[i].n << "), step " << i);

@@ -24,18 +24,9 @@
 #include "ui/Unit4.h"
 #include "ui/Unit6.h"
 #include "ui/Unit7.h"
-#if __has_include("ui/Unit3.h")
 #include "ui/Unit3.h"
-#define HORALIND_HAS_UNIT3 1
-#endif
-#if __has_include("ui/Unit5.h")
 #include "ui/Unit5.h"
-#define HORALIND_HAS_UNIT5 1
-#endif
-#if __has_include("ui/Unit8.h")
 #include "ui/Unit8.h"
-#define HORALIND_HAS_UNIT8 1
-#endif
 
 namespace gallery {
 
@@ -167,11 +158,9 @@ std::vector<TPicture> WriteGallery(const std::string& dir) {
   out.Window("splash.png", "SplashForm", SplashForm);
   SplashForm->Hide();
 
-#ifdef HORALIND_HAS_UNIT3
   ManagerForm->CreateButton->Click();
   out.Window("create-database.png", "CreateDatabaseForm", CreateDatabaseForm);
   CreateDatabaseForm->CancelButton->Click();
-#endif
 
   {
     TChosenFile chosen(records);
@@ -182,18 +171,14 @@ std::vector<TPicture> WriteGallery(const std::string& dir) {
   out.Window("browser.png", "TimetableForm", TimetableForm);
   TimetableForm->CloseButton->Click();
 
-#ifdef HORALIND_HAS_UNIT8
   ManagerForm->BitBtn1->Click();
   HelpForm->OverviewButton->Click();
   out.Window("help.png", "HelpForm", HelpForm);
   HelpForm->CloseButton->Click();
-#endif
 
-#ifdef HORALIND_HAS_UNIT5
   ManagerForm->AboutButton->Click();
   out.Window("about.png", "AboutBox", AboutBox);
   AboutBox->OKButton->Click();
-#endif
 
   ManagerForm->StartButton->Click();
   UserNumberForm->SpinEdit->SetValue(7);
