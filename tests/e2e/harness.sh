@@ -23,6 +23,8 @@
 # poll instead of sleeping a fixed time.
 
 set -u
+# Title patterns may offer alternatives: @(one title|another *).
+shopt -s extglob
 
 E2E_NAME=""
 E2E_WORK=""

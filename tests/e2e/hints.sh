@@ -67,6 +67,14 @@ kill -CONT "$PID_A"
 awk -v m="$white" 'BEGIN{exit !(m > 0.99)}' ||
   fail "the splash is not white when mapped before its first paint (mean $white)"
 
+step "the create-database dialog"
+press "$manager" "$AT_CREATE"
+window create A "$CREATE_TITLE"
+check_window "$create" "the create-database dialog"
+# Escape presses "Abbruch".
+keys "$create" Escape
+no_window A "$CREATE_TITLE"
+
 step "an error box"
 open_database A "$manager" "$db"
 # A file of the signature alone holds no records.

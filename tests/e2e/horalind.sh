@@ -15,6 +15,11 @@ AT_EXIT="92 336"      # "Beenden"
 AT_MANAGER="421 21"   # "Manager"
 # Record browser "Horalind - ...".
 AT_BROWSER_CLOSE="312 28"  # "Schliessen"
+# Create-database dialog: its caption becomes "Horalind - " and the open
+# directory once the directory list has opened one.
+CREATE_TITLE="@(Neue Datenbank erstellen|Horalind - *)"
+AT_NAME="100 18"           # FileNameEdit
+AT_CREATE_OK="245 20"      # "OK"
 # Help window "Horalind - Hilfe".
 AT_HELP_CLOSE="381 276"    # "Schliessen"
 # About box "Horalind - About".
@@ -45,6 +50,19 @@ box_text() {
   wait_until 10 eval '[ -n "$(timeout 5 xclip -selection clipboard -o 2>/dev/null)" ]' ||
     fail "the box put no text on the clipboard"
   printf -v "$var" '%s' "$(timeout 5 xclip -selection clipboard -o 2>/dev/null)"
+}
+
+# "Datenbank erstellen" in program ID's manager window MANAGER: the name
+# typed into the dialog's name field, then its OK. The directory list starts
+# in the program's current directory, its home.
+create_database() {
+  local id=$1 manager=$2 name=$3 dialog
+  press "$manager" "$AT_CREATE"
+  window dialog "$id" "$CREATE_TITLE"
+  press "$dialog" "$AT_NAME"
+  type_into "$dialog" "$name"
+  press "$dialog" "$AT_CREATE_OK"
+  no_window "$id" "$CREATE_TITLE"
 }
 
 # "Datenbank öffnen" in program ID's manager window MANAGER: the path typed

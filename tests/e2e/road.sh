@@ -26,7 +26,6 @@ in_taskbar() {
 
 db="$HOME/ZEIT.TDB"
 user=42
-printf 'TIME00' >"$db"
 
 step "start the program"
 e2e_app A
@@ -36,6 +35,11 @@ step "the window manager's close request is ignored; the window stays in the tas
 # openbox offers a close whatever the window asks for; Alt+F4 is its close.
 keys "$manager" alt+F4
 in_taskbar "$manager" "the manager window"
+
+step "create the database ZEIT through the create-database dialog"
+create_database A "$manager" ZEIT
+[ -f "$db" ] || fail "no file $db"
+[ "$(bytes_of "$db")" = "$SIGNATURE" ] || fail "the new file holds $(bytes_of "$db"), not the signature alone"
 
 step "open the database through the open dialog"
 open_database A "$manager" "$db"
