@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A person's road through the real program under Xvfb and openbox, with real
-# pointer and key events at the windows' designed coordinates: open a
-# database, start a session, stop and save it, look at the record, and a
-# second program on the same file that cannot save while the first one's
-# record browser holds the file.
+# pointer and key events at the windows' designed coordinates: create and
+# open a database, start a session, stop and save it, look at the record,
+# help and about, and a second program on the same file that cannot save
+# while the first one's record browser holds the file.
 #
 # usage: road.sh PATH_TO_HORALIND SCREENSHOT_FOLDER
 E2E_PROGRAM=${1:?usage: road.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}
@@ -51,10 +51,15 @@ done
 
 step "one click on \"Arbeit starten\" shows the user-number dialog; type $user, Enter"
 before=$(minute_of_day)
-start_session A "$manager" "$user"
+press "$manager" "$AT_START"
+window numberDialog A "Benutzernummer" 5
+in_taskbar "$numberDialog" "the user-number dialog"
+type_into "$numberDialog" "$user"
+keys "$numberDialog" Return
+no_window A "Benutzernummer"
+window CLOCK A "Horalind - *"
 after=$(minute_of_day)
 find_window A "Horalind" >/dev/null && fail "the manager window is still shown during the session"
-in_taskbar "$USERDIALOG" "the user-number dialog"
 in_taskbar "$CLOCK" "the clock window"
 
 step "the clock window's \"Manager\" shows the manager window"
