@@ -12,9 +12,12 @@ AT_ABOUT="93 263"     # "&About"
 AT_HELP="93 295"      # "Hilfe"
 AT_EXIT="92 336"      # "Beenden"
 # Clock window "Horalind - ...".
+AT_START_TIME="205 23"  # StartEdit
 AT_MANAGER="421 21"   # "Manager"
 # Record browser "Horalind - ...".
 AT_BROWSER_CLOSE="312 28"  # "Schliessen"
+AT_RECORD_DATE="158 23"    # DateEdit
+AT_RECORD_USER="100 138"   # UserEdit, in the panel at 0,120
 # Create-database dialog: its caption becomes "Horalind - " and the open
 # directory once the directory list has opened one.
 CREATE_TITLE="@(Neue Datenbank erstellen|Horalind - *)"
@@ -40,17 +43,21 @@ press() {
   click "$w" $at
 }
 
-# The text of the message box WIN, as its Ctrl+C puts it on the clipboard,
-# goes into VAR.
-box_text() {
+# What the keys pressed in WIN put on the clipboard goes into VAR:
+# copy_text VAR WIN KEY...
+copy_text() {
   local var=$1 w=$2
+  shift 2
   # xclip stays to serve what it was given; it must not hold our output.
   printf '' | xclip -selection clipboard -i >/dev/null 2>&1
-  keys "$w" ctrl+c
+  keys "$w" "$@"
   wait_until 10 eval '[ -n "$(timeout 5 xclip -selection clipboard -o 2>/dev/null)" ]' ||
-    fail "the box put no text on the clipboard"
+    fail "$* in window $w put nothing on the clipboard"
   printf -v "$var" '%s' "$(timeout 5 xclip -selection clipboard -o 2>/dev/null)"
 }
+
+# The text of the message box WIN, as its Ctrl+C copies it, into VAR.
+box_text() { copy_text "$1" "$2" ctrl+c; }
 
 # "Datenbank erstellen" in program ID's manager window MANAGER: the name
 # typed into the dialog's name field, then its OK. The directory list starts

@@ -62,6 +62,14 @@ after=$(minute_of_day)
 find_window A "Horalind" >/dev/null && fail "the manager window is still shown during the session"
 in_taskbar "$CLOCK" "the clock window"
 
+step "the clock window shows the start time"
+# Read as a person can: select the field's text and copy it.
+press "$CLOCK" "$AT_START_TIME"
+copy_text shownStart "$CLOCK" ctrl+a ctrl+c
+[[ $shownStart =~ ^([0-9]{2}):([0-9]{2})\ h$ ]] || fail "the start time reads \"$shownStart\""
+start=$((10#${BASH_REMATCH[1]} * 60 + 10#${BASH_REMATCH[2]}))
+((start >= before && start <= after)) || fail "start time $shownStart, the session started between minutes $before and $after"
+
 step "the clock window's \"Manager\" shows the manager window"
 press "$CLOCK" "$AT_MANAGER"
 window manager A "Horalind"
@@ -79,9 +87,8 @@ read -r -a got <<<"$(bytes_of "$db")"
 [ "${got[6]}" -eq "$user" ] || fail "user number ${got[6]}, not $user"
 today="$((10#$(date +%d))) $((10#$(date +%m))) $((10#$(date +%y)))"
 [ "${got[*]:11:3}" = "$today" ] || fail "date ${got[*]:11:3}, not $today"
-start=$((got[7] * 60 + got[8]))
-((start >= before && start <= after)) ||
-  fail "start time ${got[7]}:${got[8]} is not the time the session started"
+[ "$(printf '%02d:%02d h' "${got[7]}" "${got[8]}")" = "$shownStart" ] ||
+  fail "the record starts at ${got[7]}:${got[8]}, the clock window showed $shownStart"
 
 step "Space after the stop changes nothing: no button has the focus"
 keys "$manager" space
@@ -92,6 +99,15 @@ press "$manager" "$AT_RECORDS"
 window browser A "Horalind - *"
 find_window A "Benutzernummer" >/dev/null && fail "the Space started a session"
 in_taskbar "$browser" "the record browser"
+# It opens with the focus in the record number, its text selected.
+copy_text number "$browser" ctrl+c
+[ "$number" = 0 ] || fail "the focus is not in the record number 0 but copies \"$number\""
+press "$browser" "$AT_RECORD_USER"
+copy_text shownUser "$browser" ctrl+a ctrl+c
+[ "$shownUser" = "0$user" ] || fail "the browser shows user \"$shownUser\""
+press "$browser" "$AT_RECORD_DATE"
+copy_text shownDate "$browser" ctrl+a ctrl+c
+[ "$shownDate" = "$(date +%d.%m.%y)" ] || fail "the browser shows the date \"$shownDate\""
 
 step "a second program on the same file"
 e2e_app B
