@@ -25,6 +25,8 @@
 set -u
 # Title patterns may offer alternatives: @(one title|another *).
 shopt -s extglob
+# Only the private server counts, never a desktop around the test.
+unset DISPLAY
 
 E2E_NAME=""
 E2E_WORK=""
