@@ -1,8 +1,9 @@
 // Opening a directory of 10,000 subdirectories in TDirectoryListBox, against
 // a plain readdir of the same directory that checks each entry's type.
 //
-//   QT_QPA_PLATFORM=offscreen dirlist_bench --benchmark_repetitions=10 \
+//   QT_QPA_PLATFORM=offscreen dirlist_bench --benchmark_repetitions=10
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+//   (one command line)
 //
 // The list box's figure includes the event loop's layout and paint of the
 // shown rows. Before each timed round both make the same untimed step.
