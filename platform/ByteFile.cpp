@@ -13,64 +13,6 @@
 
 namespace platform {
 
-// The fault seam is defined here so that its check inlines into every step.
-namespace faults {
-
-namespace detail {
-bool active = false;
-}  // namespace detail
-
-namespace {
-long steps = 0;
-long armedFrom = LONG_MAX;  // the first step a fault can hit
-long failAt = 0;  // step number of a single failure; 0 when none
-int failAtCode = 0;
-long failFrom = 0;  // first step of a lasting failure; 0 when none
-int failFromCode = 0;
-
-void Rearm() {
-  detail::active = true;
-  armedFrom = std::min(failAt != 0 ? failAt : LONG_MAX, failFrom != 0 ? failFrom : LONG_MAX);
-}
-}  // namespace
-
-void FailStep(long n, int code) {
-  failAt = steps + n;
-  failAtCode = code;
-  Rearm();
-}
-
-void FailFromStep(long n, int code) {
-  failFrom = steps + n;
-  failFromCode = code;
-  Rearm();
-}
-
-void Clear() {
-  steps = failAt = failFrom = 0;
-  failAtCode = failFromCode = 0;
-  Rearm();
-}
-
-long StepsTaken() { return steps; }
-
-bool detail::InjectCounted(int& code) {
-  if (++steps < armedFrom) return false;
-  if (steps == failAt) {
-    code = failAtCode;
-    failAt = 0;
-    Rearm();
-    return true;
-  }
-  if (failFrom != 0 && steps >= failFrom) {
-    code = failFromCode;
-    return true;
-  }
-  return false;
-}
-
-}  // namespace faults
-
 namespace {
 
 // EINVAL from open means the name itself is unusable.

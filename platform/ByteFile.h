@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Faults.h"
 #include "platform/InOut.h"
 
 namespace platform {
