@@ -29,6 +29,10 @@ class TByteFile {
   TByteFile& operator=(const TByteFile&) = delete;
 
   void Assign(const std::string& path);  // no step; names the file
+  // From now on the opens and the erase refuse (with 5) anything but a
+  // regular file, before any byte moves: a FIFO or a device can block or
+  // does not keep what was written, and it takes no share lock.
+  void RegularFilesOnly() { regularOnly_ = true; }
   const std::string& Name() const { return path_; }
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -46,6 +50,9 @@ class TByteFile {
   std::int64_t FilePos();            // -1 when it fails
   bool Eof();                        // position at or beyond the end
   void Truncate();                   // cut the file at the position
+  // Writes the buffer out and waits until the file's data is on the disk,
+  // so that no later write can reach the disk before it.
+  void Sync();
   void Close();                      // releases the handle even when it fails
   void Erase();                      // the named file; the handle must be closed
 
@@ -63,6 +70,7 @@ class TByteFile {
   bool OpenLocked(bool create);
 
   std::string path_;
+  bool regularOnly_ = false;
   int fd_ = -1;
   std::int64_t pos_ = 0;
   std::int64_t size_ = 0;

@@ -10,6 +10,7 @@ namespace platform::faults {
 
 namespace detail {
 bool active = false;
+bool killArmed = false;
 }  // namespace detail
 
 namespace {
@@ -19,12 +20,14 @@ long failAt = 0;  // step number of a single failure; 0 when none
 int failAtCode = 0;
 long failFrom = 0;  // first step of a lasting failure; 0 when none
 int failFromCode = 0;
-long killAt = 0;  // step at which the process dies; 0 when none
+long points = 0;
+long killAt = 0;  // point at which the process dies; 0 when none
 
 void Rearm() {
   detail::active = true;
   auto first = [](long n) { return n != 0 ? n : LONG_MAX; };
-  armedFrom = std::min({first(failAt), first(failFrom), first(killAt)});
+  armedFrom = std::min(first(failAt), first(failFrom));
+  detail::killArmed = killAt != 0;
 }
 }  // namespace
 
@@ -40,22 +43,26 @@ void FailFromStep(long n, int code) {
   Rearm();
 }
 
-void KillAtStep(long n) {
-  killAt = steps + n;
+void KillAtPoint(long n) {
+  killAt = points + n;
   Rearm();
 }
 
 void Clear() {
-  steps = failAt = failFrom = killAt = 0;
+  steps = failAt = failFrom = points = killAt = 0;
   failAtCode = failFromCode = 0;
   Rearm();
 }
 
 long StepsTaken() { return steps; }
 
+void detail::CountPoint() {
+  if (++points == killAt) ::kill(::getpid(), SIGKILL);
+}
+
 bool detail::InjectCounted(int& code) {
+  if (killArmed) CountPoint();
   if (++steps < armedFrom) return false;
-  if (steps == killAt) ::kill(::getpid(), SIGKILL);
   if (steps == failAt) {
     code = failAtCode;
     failAt = 0;
