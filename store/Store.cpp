@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <vector>
 
 #include "platform/InOut.h"
@@ -566,7 +567,9 @@ void OpenDatabaseFile(TDatabaseHandle& f, const std::string& path) {
 std::int32_t CountRecords(TDatabaseHandle& f) {
   const std::int64_t size = f.FileSize();
   CheckIO();
-  return static_cast<std::int32_t>((size - SignatureSize) / RecordSize);
+  // Files beyond 16 GiB would wrap; the browser counts no further anyway.
+  return static_cast<std::int32_t>(std::min<std::int64_t>(
+      (size - SignatureSize) / RecordSize, std::numeric_limits<std::int32_t>::max()));
 }
 
 void SeekRecord(TDatabaseHandle& f, std::int64_t i) {

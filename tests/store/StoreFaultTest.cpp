@@ -5,6 +5,9 @@
 // the file back; the next open on a healthy disk then does.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <functional>
 
 #include "StoreFiles.h"
@@ -176,6 +179,33 @@ TEST_F(StoreFaultTest, BrokenDiskLeavesAFileTheNextOpenSettles) {
              [&](long step) { return DeleteWithFault(c.i, c.n, step, Disk::StaysBroken); },
              Disk::StaysBroken, &settledToNew);
     EXPECT_GT(settledToNew, 0);
+  }
+}
+
+// Without room for the copy past the end the deletion moves the records in
+// place, as a failing step would not notice: it gets through all the same.
+TEST_F(StoreFaultTest, DeleteWithoutRoomForTheCopyStillGetsThrough) {
+  for (const auto& c : {DeleteCase{5, 3, 0}, DeleteCase{25003, 5, 1}}) {
+    SCOPED_TRACE(testing::Message() << c);
+    const Bytes before = DatabaseBytes(c.n, c.extra);
+    WriteBytes(path, before);
+    // Writes beyond the file's present size fail as on a full disk.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = before.size();
+    auto* previous = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    store::TDatabaseHandle f;
+    const int code = CodeOf([&] {
+      store::OpenDatabaseFile(f, path);
+      store::DeleteRecord(f, c.i, c.n);
+      store::CloseDatabaseFile(f);
+    });
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(ReadBytes(path) == WithoutRecord(before, c.i, c.n));
   }
 }
 
