@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -185,11 +187,22 @@ class Hash64 {
  public:
   void Add(const std::uint8_t* p, std::size_t n) {
     length_ += n;
+    // Locals, since the bytes could alias the members as far as the
+    // compiler knows.
+    std::uint64_t a0 = acc_[0], a1 = acc_[1], a2 = acc_[2], a3 = acc_[3];
     std::size_t k = 0;
-    for (; k + 32 <= n; k += 32)
-      for (int lane = 0; lane < 4; ++lane) acc_[lane] = Round(acc_[lane], Word(p + k + 8 * lane));
-    for (; k + 8 <= n; k += 8) acc_[0] = Round(acc_[0], Word(p + k));
-    for (; k < n; ++k) acc_[1] = Round(acc_[1], p[k]);
+    for (; k + 32 <= n; k += 32) {
+      a0 = Round(a0, Word(p + k));
+      a1 = Round(a1, Word(p + k + 8));
+      a2 = Round(a2, Word(p + k + 16));
+      a3 = Round(a3, Word(p + k + 24));
+    }
+    for (; k + 8 <= n; k += 8) a0 = Round(a0, Word(p + k));
+    for (; k < n; ++k) a1 = Round(a1, p[k]);
+    acc_[0] = a0;
+    acc_[1] = a1;
+    acc_[2] = a2;
+    acc_[3] = a3;
   }
   std::uint64_t Value() const {
     std::uint64_t h = length_;
@@ -205,9 +218,11 @@ class Hash64 {
  private:
   static constexpr std::uint64_t kP1 = 0x9E3779B185EBCA87ULL, kP2 = 0xC2B2AE3D27D4EB4FULL,
                                  kP3 = 0x165667B19E3779F9ULL;
+  // Little-endian, so that a file settles the same on any machine.
   static std::uint64_t Word(const std::uint8_t* p) {
-    std::uint64_t w = 0;
-    for (int j = 7; j >= 0; --j) w = (w << 8) | p[j];
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
     return w;
   }
   static std::uint64_t Round(std::uint64_t acc, std::uint64_t w) {
