@@ -273,6 +273,7 @@ BENCHMARK(BM_PlainMoveSynced)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchm
 // Shows the runs as usual and keeps the medians, for the ratios at the end.
 class MedianKeeper : public benchmark::ConsoleReporter {
  public:
+  MedianKeeper() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs)
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
