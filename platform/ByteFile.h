@@ -8,8 +8,9 @@
 // Bytes move one per call, or as a block per call (BlockRead, BlockWrite).
 // The handle keeps a private buffer so that a run of single-byte steps costs
 // few system calls; blocks of a buffer's size or more go to the disk
-// directly. Buffered writes reach the disk at the latest at Seek, Truncate
-// and Close; a write failure that shows only then is reported by that step.
+// directly. Buffered writes reach the disk at the latest at Seek, Truncate,
+// Sync and Close; a write failure that shows only then is reported by that
+// step.
 #pragma once
 
 #include <cstdint>

@@ -174,10 +174,10 @@ class TailMove {
 // lives in the file itself, so it needs no writable directory, goes wherever
 // the file goes and is guarded by the file's own lock.
 //
-// Footer, 40 bytes, numbers little-endian: magic (8), position of the
-// deleted record (8), the file's size before the deletion (8), a hash of the
-// copy (8, 0 while the copy is being written) and a hash of the first 32
-// bytes.
+// Footer, 40 bytes at the next multiple of 64 behind the copy, numbers
+// little-endian: magic (8), position of the deleted record (8), the file's
+// size before the deletion (8), a hash of the copy (8, 0 while the copy is
+// being written) and a hash of the first 32 bytes.
 constexpr std::size_t kFooterSize = 40;
 constexpr std::uint8_t kFooterMagic[8] = {0xA7, 'H', 'o', 'r', 'D', 'e', 'l', 0x1A};
 
@@ -241,7 +241,9 @@ struct Footer {
 
   std::int64_t TailLength() const { return oldSize - at - RecordSize; }
   std::int64_t CopyAt() const { return oldSize; }
-  std::int64_t FooterAt() const { return oldSize + TailLength(); }
+  // On a boundary of 64 bytes, so that the footer never straddles a page
+  // (or a disk sector) and a kill cannot leave half of it written.
+  std::int64_t FooterAt() const { return (oldSize + TailLength() + 63) / 64 * 64; }
 
   std::array<std::uint8_t, kFooterSize> Bytes() const {
     std::array<std::uint8_t, kFooterSize> b{};
