@@ -1,7 +1,8 @@
-// Timings of the store on database files of growing size, with a plain move
-// of the same bytes in 64 KiB calls as the yardstick for DeleteRecord, and
-// the same plain move followed by the two waits for the disk that a
-// deletion makes (so that a crash leaves the old file or the new one).
+// Timings of the store on database files of growing size. DeleteRecord is
+// compared with the in-place move it falls back to on a full disk, with a
+// plain move of the same bytes in 64 KiB calls, and with the same plain move
+// followed by the two waits for the disk that a deletion makes (so that a
+// crash leaves the old file or the new one).
 //
 //   store_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 //               --benchmark_report_aggregates_only=true
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -137,7 +139,8 @@ class ReadAll : public Operation {
 // moves the same tail.
 class Delete0 : public Operation {
  public:
-  explicit Delete0(std::int64_t records) : records_(records), path_(MakeDatabase("D", records)) {
+  explicit Delete0(std::int64_t records, const char* name = "D")
+      : records_(records), path_(MakeDatabase(name, records)) {
     store::OpenDatabaseFile(f_, path_);
   }
   ~Delete0() override {
@@ -156,6 +159,28 @@ class Delete0 : public Operation {
   std::int64_t records_;
   std::string path_;
   store::TDatabaseHandle f_;
+};
+
+// The deletion as it runs where the disk has no room for the copy past the
+// end: the records move in place, as every deletion did before it had to
+// survive a crash. The file may not grow beyond its size meanwhile.
+class Delete0InPlace : public Delete0 {
+ public:
+  explicit Delete0InPlace(std::int64_t records) : Delete0(records, "I"), bytes_(FileBytes(records)) {
+    std::signal(SIGXFSZ, SIG_IGN);
+  }
+  void Run() override {
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(bytes_);
+    setrlimit(RLIMIT_FSIZE, &tight);
+    Delete0::Run();
+    setrlimit(RLIMIT_FSIZE, &old);
+  }
+
+ private:
+  std::int64_t bytes_;
 };
 
 // The same move of the tail 8 bytes down, in 64 KiB reads and writes, and
@@ -204,6 +229,7 @@ const std::map<std::string, Factory>& Operations() {
       {"AppendRecord", [](std::int64_t n) -> Operation* { return new Append(n); }},
       {"ReadAllRecords", [](std::int64_t n) -> Operation* { return new ReadAll(n); }},
       {"DeleteRecord0", [](std::int64_t n) -> Operation* { return new Delete0(n); }},
+      {"DeleteRecord0InPlace", [](std::int64_t n) -> Operation* { return new Delete0InPlace(n); }},
       {"PlainMove", [](std::int64_t n) -> Operation* { return new PlainMove(n, false); }},
       {"PlainMoveSynced", [](std::int64_t n) -> Operation* { return new PlainMove(n, true); }},
   };
@@ -250,7 +276,7 @@ void Measure(benchmark::State& state, const std::string& op) {
     o->PutBack();
     state.ResumeTiming();
   }
-  if (op == "DeleteRecord0" || op.rfind("PlainMove", 0) == 0)
+  if (op.rfind("DeleteRecord0", 0) == 0 || op.rfind("PlainMove", 0) == 0)
     state.SetBytesProcessed(state.iterations() * (records - 1) * store::RecordSize);
   if (op == "ReadAllRecords") state.SetItemsProcessed(state.iterations() * records);
   const long peak = PeakInOwnProcess(op, records);
@@ -261,12 +287,14 @@ void Measure(benchmark::State& state, const std::string& op) {
 void BM_AppendRecord(benchmark::State& s) { Measure(s, "AppendRecord"); }
 void BM_ReadAllRecords(benchmark::State& s) { Measure(s, "ReadAllRecords"); }
 void BM_DeleteRecord0(benchmark::State& s) { Measure(s, "DeleteRecord0"); }
+void BM_DeleteRecord0InPlace(benchmark::State& s) { Measure(s, "DeleteRecord0InPlace"); }
 void BM_PlainMove(benchmark::State& s) { Measure(s, "PlainMove"); }
 void BM_PlainMoveSynced(benchmark::State& s) { Measure(s, "PlainMoveSynced"); }
 
 BENCHMARK(BM_AppendRecord)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadAllRecords)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteRecord0)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteRecord0InPlace)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainMove)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainMoveSynced)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
@@ -296,10 +324,14 @@ int main(int argc, char** argv) {
     const auto del = reporter.medians.find(std::string("BM_DeleteRecord0/") + n);
     const auto plain = reporter.medians.find(std::string("BM_PlainMove/") + n);
     const auto synced = reporter.medians.find(std::string("BM_PlainMoveSynced/") + n);
-    if (del == reporter.medians.end() || plain == reporter.medians.end()) continue;
-    std::printf("median ratio DeleteRecord0/%s : PlainMove = %.2f", n, del->second / plain->second);
+    const auto inPlace = reporter.medians.find(std::string("BM_DeleteRecord0InPlace/") + n);
+    if (del == reporter.medians.end()) continue;
+    std::printf("median ratio DeleteRecord0/%s :", n);
+    if (inPlace != reporter.medians.end())
+      std::printf(" InPlace %.2f", del->second / inPlace->second);
+    if (plain != reporter.medians.end()) std::printf(" PlainMove %.2f", del->second / plain->second);
     if (synced != reporter.medians.end())
-      std::printf(", : PlainMoveSynced = %.2f", del->second / synced->second);
+      std::printf(" PlainMoveSynced %.2f", del->second / synced->second);
     std::printf("\n");
   }
   benchmark::Shutdown();
