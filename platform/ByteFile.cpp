@@ -13,74 +13,30 @@
 
 namespace platform {
 
-// The fault seam is defined here so that its check inlines into every step.
-namespace faults {
-
-namespace detail {
-bool active = false;
-}  // namespace detail
-
-namespace {
-long steps = 0;
-long armedFrom = LONG_MAX;  // the first step a fault can hit
-long failAt = 0;  // step number of a single failure; 0 when none
-int failAtCode = 0;
-long failFrom = 0;  // first step of a lasting failure; 0 when none
-int failFromCode = 0;
-
-void Rearm() {
-  detail::active = true;
-  armedFrom = std::min(failAt != 0 ? failAt : LONG_MAX, failFrom != 0 ? failFrom : LONG_MAX);
-}
-}  // namespace
-
-void FailStep(long n, int code) {
-  failAt = steps + n;
-  failAtCode = code;
-  Rearm();
-}
-
-void FailFromStep(long n, int code) {
-  failFrom = steps + n;
-  failFromCode = code;
-  Rearm();
-}
-
-void Clear() {
-  steps = failAt = failFrom = 0;
-  failAtCode = failFromCode = 0;
-  Rearm();
-}
-
-long StepsTaken() { return steps; }
-
-bool detail::InjectCounted(int& code) {
-  if (++steps < armedFrom) return false;
-  if (steps == failAt) {
-    code = failAtCode;
-    failAt = 0;
-    Rearm();
-    return true;
-  }
-  if (failFrom != 0 && steps >= failFrom) {
-    code = failFromCode;
-    return true;
-  }
-  return false;
-}
-
-}  // namespace faults
-
 namespace {
 
 // EINVAL from open means the name itself is unusable.
 int OpenCode(int err) { return err == EINVAL ? ioInvalidFilename : CodeFromErrno(err); }
 
-int OpenFile(const std::string& path, int flags) {
+// Opened without waiting: an open of a FIFO or a serial line can otherwise
+// block until the other end turns up. Steps on the handle then wait as usual.
+// A regular file is opened only when regularOnly says so; refused is set
+// when the name holds something else.
+int OpenFile(const std::string& path, int flags, bool regularOnly, bool& refused) {
+  refused = false;
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fd;
+  struct stat st {};
+  if (regularOnly && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    refused = true;
+    return -1;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   return fd;
 }
 
@@ -124,6 +80,7 @@ int WriteAt(int fd, const std::uint8_t* buf, std::size_t count, std::int64_t off
             std::size_t& done) {
   done = 0;
   while (done < count) {
+    faults::BeforeChange();
     ssize_t n = ::pwrite(fd, buf + done, count - done, static_cast<off_t>(offset) + done);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -225,9 +182,10 @@ bool TByteFile::OpenLocked(bool create) {
     SetIOError(ioFileNotFound);
     return false;
   }
-  int fd = OpenFile(path_, O_RDWR | (create ? O_CREAT : 0));
+  bool refused = false;
+  int fd = OpenFile(path_, O_RDWR | (create ? O_CREAT : 0), regularOnly_, refused);
   if (fd < 0) {
-    SetIOError(OpenCode(errno));
+    SetIOError(refused ? ioAccessDenied : OpenCode(errno));
     return false;
   }
   struct stat st {};
@@ -236,6 +194,7 @@ bool TByteFile::OpenLocked(bool create) {
   // Devices such as /dev/full are no database anyone shares.
   if (code == ioOK && S_ISREG(st.st_mode)) code = LockWhole(fd);
   if (code == ioOK && create && S_ISREG(st.st_mode) && st.st_size != 0) {
+    faults::BeforeChange();
     while (::ftruncate(fd, 0) != 0) {
       if (errno == EINTR) continue;
       code = CodeFromErrno(errno);
@@ -406,6 +365,7 @@ void TByteFile::Truncate() {
     SetIOError(code);
     return;
   }
+  faults::BeforeChange();
   while (::ftruncate(fd_, static_cast<off_t>(pos_)) != 0) {
     if (errno == EINTR) continue;
     SetIOError(CodeFromErrno(errno));
@@ -414,6 +374,22 @@ void TByteFile::Truncate() {
     return;
   }
   size_ = pos_;
+}
+
+void TByteFile::Sync() {
+  if (!Begin() || !RequireOpen(false)) return;
+  if (int code = Flush()) {
+    SetIOError(code);
+    return;
+  }
+  faults::BeforeChange();
+  while (::fdatasync(fd_) != 0) {
+    if (errno == EINTR) continue;
+    // Nothing to wait for where the file has no disk behind it.
+    if (errno == EINVAL || errno == EROFS) return;
+    SetIOError(CodeFromErrno(errno));
+    return;
+  }
 }
 
 void TByteFile::Close() {
@@ -438,12 +414,14 @@ void TByteFile::Erase() {
     return;
   }
   // Opening for writing refuses read-only files; the lock refuses held ones.
-  int fd = OpenFile(path_, O_RDWR);
+  bool refused = false;
+  int fd = OpenFile(path_, O_RDWR, regularOnly_, refused);
   if (fd < 0) {
-    SetIOError(OpenCode(errno));
+    SetIOError(refused ? ioAccessDenied : OpenCode(errno));
     return;
   }
   int code = LockWhole(fd);
+  if (code == ioOK) faults::BeforeChange();
   if (code == ioOK && ::unlink(path_.c_str()) != 0) code = CodeFromErrno(errno);
   ::close(fd);
   SetIOError(code);

@@ -8,14 +8,16 @@
 // Bytes move one per call, or as a block per call (BlockRead, BlockWrite).
 // The handle keeps a private buffer so that a run of single-byte steps costs
 // few system calls; blocks of a buffer's size or more go to the disk
-// directly. Buffered writes reach the disk at the latest at Seek, Truncate
-// and Close; a write failure that shows only then is reported by that step.
+// directly. Buffered writes reach the disk at the latest at Seek, Truncate,
+// Sync and Close; a write failure that shows only then is reported by that
+// step.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/Faults.h"
 #include "platform/InOut.h"
 
 namespace platform {
@@ -28,6 +30,10 @@ class TByteFile {
   TByteFile& operator=(const TByteFile&) = delete;
 
   void Assign(const std::string& path);  // no step; names the file
+  // From now on the opens and the erase refuse (with 5) anything but a
+  // regular file, before any byte moves: a FIFO or a device can block or
+  // does not keep what was written, and it takes no share lock.
+  void RegularFilesOnly() { regularOnly_ = true; }
   const std::string& Name() const { return path_; }
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -45,6 +51,9 @@ class TByteFile {
   std::int64_t FilePos();            // -1 when it fails
   bool Eof();                        // position at or beyond the end
   void Truncate();                   // cut the file at the position
+  // Writes the buffer out and waits until the file's data is on the disk,
+  // so that no later write can reach the disk before it.
+  void Sync();
   void Close();                      // releases the handle even when it fails
   void Erase();                      // the named file; the handle must be closed
 
@@ -62,6 +71,7 @@ class TByteFile {
   bool OpenLocked(bool create);
 
   std::string path_;
+  bool regularOnly_ = false;
   int fd_ = -1;
   std::int64_t pos_ = 0;
   std::int64_t size_ = 0;

@@ -43,6 +43,4 @@ void SetIOError(int code) {
   if (code != ioOK) pendingCode = code;
 }
 
-// The fault seam lives in ByteFile.cpp, next to the steps that call it.
-
 }  // namespace platform

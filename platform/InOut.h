@@ -50,25 +50,4 @@ inline void CheckIO() {
   if (detail::pendingCode != ioOK) detail::ThrowPending();
 }
 
-// Test seam: counts platform file steps and lets the Nth one from now fail.
-// Steps are counted from the first call of FailStep, FailFromStep or Clear.
-namespace faults {
-// Step number n (1 = the next step) fails with code instead of acting.
-void FailStep(long n, int code);
-// Every step from number n on fails with code (a disk that stays broken).
-void FailFromStep(long n, int code);
-void Clear();
-// Steps taken since the last Clear().
-long StepsTaken();
-namespace detail {
-// Set by the first call of FailStep, FailFromStep or Clear: the program
-// never calls them, so its steps pay one load and no count.
-extern bool active;
-bool InjectCounted(int& code);
-}  // namespace detail
-// Called at the start of every file step; true when this step must fail.
-// The step then sets the returned code and does nothing else.
-inline bool Inject(int& code) { return detail::active && detail::InjectCounted(code); }
-}  // namespace faults
-
 }  // namespace platform

@@ -2,7 +2,12 @@
 //
 // Strict steps throw platform::EInOutError; no operation leaves an error code
 // pending when it returns, and every handle an operation opens is closed
-// however it ends.
+// however it ends. A path that names no regular file (a FIFO, a device) is
+// refused with code 5 before any byte moves.
+//
+// A deletion that a crash broke off is settled, to the old file or the new
+// one, by the next operation that opens the file for writing: the browser's
+// open, an append and the probe of a creation. HasRecords only looks.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +50,7 @@ void AppendRecord(const std::string& path, const TTimeRecord& record);
 
 // Browser operations on a held handle; every step strict.
 void OpenDatabaseFile(TDatabaseHandle& f, const std::string& path);
+// The number of whole records, at most the largest 32-bit count.
 std::int32_t CountRecords(TDatabaseHandle& f);
 void SeekRecord(TDatabaseHandle& f, std::int64_t i);
 bool AtEndOfFile(TDatabaseHandle& f);
@@ -53,7 +59,8 @@ bool AtEndOfFile(TDatabaseHandle& f);
 void ReadRecord(TDatabaseHandle& f, TTimeRecord& r,
                 const std::function<void(const TTimeRecord&)>& afterUser = {});
 // Removes record i of n (n >= 2 by the caller); the file is afterwards
-// either unchanged or without the record.
+// either unchanged or without the record, and a crash on the way leaves it
+// for the next open to settle.
 void DeleteRecord(TDatabaseHandle& f, std::int64_t i, std::int64_t n);
 void CloseDatabaseFile(TDatabaseHandle& f);
 

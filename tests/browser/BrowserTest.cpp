@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdint>
 #include <ostream>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "common/AppState.h"
+#include "platform/Faults.h"
 #include "platform/InOut.h"
 #include "store/Store.h"
 #include "support/DatabaseFiles.h"
@@ -488,6 +492,61 @@ TEST_F(BrowserTest, TypedKeysAndMouseClicksDriveTheButtons) {
   EXPECT_EQ(Shown(), ShownSample(2));
   QTest::mouseClick(f->CloseButton, Qt::LeftButton);
   EXPECT_FALSE(f->Visible());
+}
+
+TEST_F(BrowserTest, FifoIsRefusedAtTheShowWithoutBlocking) {
+  const std::string fifo = dir.File("ZEIT.TDB");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  common::AppState().DatabaseFileName = fifo;
+  alarm(20);  // a hang ends the test instead of stalling the suite
+  TimetableForm->Show();
+  EXPECT_TRUE(TimetableForm->Visible());
+  EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"File access denied."});
+  TimetableForm->CloseButton->Click();
+  alarm(0);
+  EXPECT_FALSE(TimetableForm->Visible());
+}
+
+// A deletion that broke off with its copy past the end (here: a disk that
+// broke for good at the final cut) is finished by the browser's next show.
+TEST_F(BrowserTest, ShowFinishesADeletionThatBrokeOff) {
+  const Bytes old = DatabaseBytes(Samples(4));
+  testsupport::WriteBytes(path, old);
+  long steps = 0;
+  {
+    store::TDatabaseHandle f;
+    store::OpenDatabaseFile(f, path);
+    platform::faults::Clear();
+    store::DeleteRecord(f, 0, 4);
+    steps = platform::faults::StepsTaken();
+    store::CloseDatabaseFile(f);
+  }
+  testsupport::WriteBytes(path, old);
+  {
+    store::TDatabaseHandle f;
+    store::OpenDatabaseFile(f, path);
+    platform::faults::Clear();
+    platform::faults::FailFromStep(steps, platform::ioAccessDenied);
+    EXPECT_THROW(store::DeleteRecord(f, 0, 4), platform::EInOutError);
+    f.Close();
+    platform::faults::Clear();
+    platform::IOResult();
+  }
+  ASSERT_GT(OnDisk().size(), old.size());
+
+  ScriptOpenDialog(path);
+  ManagerForm->OpenButton->Click();
+  ManagerForm->TimetableButton->Click();
+  ASSERT_TRUE(TimetableForm->Visible());
+  EXPECT_TRUE(boxes->Shown.empty());
+  EXPECT_EQ(TimetableForm->RecordCount, 3);
+  EXPECT_EQ(Shown(), ShownSample(1));
+  EXPECT_EQ(OnDisk(), DatabaseBytes({Sample(1), Sample(2), Sample(3)}));
+  // The same handle goes on working.
+  Delete();
+  EXPECT_EQ(OnDisk(), DatabaseBytes({Sample(2), Sample(3)}));
+  Up();
+  EXPECT_EQ(Shown(), ShownSample(3));
 }
 
 }  // namespace

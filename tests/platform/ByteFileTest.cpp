@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/ByteFile.h"
+#include "platform/Faults.h"
 #include "platform/InOut.h"
 #include "support/Files.h"
 
@@ -776,6 +777,7 @@ TEST_F(ByteFileTest, StepsOnAClosedHandleFail) {
       {"FilePos", [&] { EXPECT_EQ(f.FilePos(), -1); }, 103},
       {"Eof", [&] { EXPECT_TRUE(f.Eof()); }, 103},
       {"Truncate", [&] { f.Truncate(); }, 103},
+      {"Sync", [&] { f.Sync(); }, 103},
       {"Close", [&] { f.Close(); }, 103},
   };
   for (const auto& c : cases) {
@@ -784,6 +786,90 @@ TEST_F(ByteFileTest, StepsOnAClosedHandleFail) {
     EXPECT_EQ(IOResult(), c.code);
   }
   EXPECT_FALSE(fs::exists(File("never")));
+}
+
+TEST_F(ByteFileTest, SyncWritesTheBufferOutAndIsAStep) {
+  WriteBytes(File("a"), Pattern(20));
+  TByteFile f;
+  f.Assign(File("a"));
+  f.Reset();
+  f.Seek(20);
+  WriteThrough(f, {1, 2, 3});
+  f.Sync();
+  EXPECT_EQ(IOResult(), 0);
+  Bytes expected = Pattern(20);
+  expected.insert(expected.end(), {1, 2, 3});
+  EXPECT_EQ(ReadBytes(File("a")), expected);  // before the close
+  faults::Clear();
+  faults::FailStep(1, 1005);
+  f.Sync();
+  EXPECT_EQ(IOResult(), 1005);
+  EXPECT_EQ(faults::StepsTaken(), 1);
+  f.Close();
+  EXPECT_EQ(IOResult(), 0);
+}
+
+// Kill points sit at each step and before each system call that changes
+// the file: a cut that first writes the buffer out has three.
+TEST_F(ByteFileTest, KillPointsFallBetweenTheSystemCallsOfAStep) {
+  const Bytes start = Pattern(20);
+  auto runKilledAt = [&](long point) {
+    WriteBytes(File("a"), start);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      TByteFile f;
+      f.Assign(File("a"));
+      f.Reset();
+      f.Seek(4);
+      for (std::uint8_t b : {0xEE, 0xEF}) f.WriteByte(b);
+      faults::Clear();
+      faults::KillAtPoint(point);
+      f.Truncate();  // writes the two bytes out, then cuts after them
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  };
+  Bytes written = start;
+  written[4] = 0xEE;
+  written[5] = 0xEF;
+  const Bytes cut(written.begin(), written.begin() + 6);
+  const struct {
+    long point;
+    bool killed;
+    Bytes file;
+  } cases[] = {{1, true, start}, {2, true, start}, {3, true, written}, {4, false, cut}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.point);
+    EXPECT_EQ(runKilledAt(c.point), c.killed);
+    EXPECT_EQ(ReadBytes(File("a")), c.file);
+  }
+}
+
+TEST_F(ByteFileTest, RegularFilesOnlyRefusesAFifoWithoutBlocking) {
+  const std::string fifo = File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  alarm(20);  // a hang ends the test instead of stalling the suite
+  TByteFile any;
+  any.Assign(fifo);
+  any.Reset();  // served, as devices are
+  EXPECT_EQ(IOResult(), 0);
+  any.Close();
+  IOResult();
+  TByteFile f;
+  f.Assign(fifo);
+  f.RegularFilesOnly();
+  for (const auto& step : std::vector<std::function<void()>>{
+           [&] { f.Reset(); }, [&] { f.Rewrite(); }, [&] { f.Erase(); }}) {
+    step();
+    EXPECT_EQ(IOResult(), ioAccessDenied);
+    EXPECT_FALSE(f.IsOpen());
+  }
+  alarm(0);
+  struct stat st {};
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(ByteFileTest, NegativeSeekFailsAndKeepsThePosition) {

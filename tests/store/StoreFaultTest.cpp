@@ -1,11 +1,13 @@
 // Failing file steps: whichever step of an append or a deletion fails, the
 // file is afterwards byte for byte the old contents (the new ones when the
 // operation got through), the failure is the one reported, and no code is
-// left pending. The one exception is a disk that breaks for good after part
-// of a long deletion has reached it; see the last test.
+// left pending. A disk that breaks for good may keep the store from putting
+// the file back; the next open on a healthy disk then does.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <functional>
 
 #include "StoreFiles.h"
@@ -52,30 +54,46 @@ class StoreFaultTest : public StoreTest {
 
   // Fails every step in turn, from the first until the operation gets
   // through, and checks the file after every run: `after` once it got
-  // through, otherwise what failedAt(step) says (the file as it was when
-  // failedAt is not given).
+  // through, otherwise the file as it was. With a disk that stayed broken
+  // the file is checked as the next open on a healthy disk leaves it, which
+  // may also be `after`; `settledToNew` counts those runs.
   void EachStep(const Bytes& before, const Bytes& after, const std::function<Outcome(long)>& op,
-                const std::function<Bytes(long)>& failedAt = {}) {
+                Disk disk = Disk::FailsOnce, int* settledToNew = nullptr) {
     long failures = 0;
     for (long step = 1;; ++step) {
       SCOPED_TRACE(testing::Message() << "step " << step);
       WriteBytes(path, before);
       const Outcome o = op(step);
-      const Bytes now = ReadBytes(path);
       EXPECT_EQ(o.pending, 0);
       if (!o.failed) {
+        const Bytes now = ReadBytes(path);
         EXPECT_TRUE(now == after) << "size " << now.size();
         break;
       }
       ++failures;
       EXPECT_EQ(o.code, kInjected);
-      // The operation's last step makes the change; any earlier failure
-      // leaves the file as it was.
-      EXPECT_TRUE(now == (failedAt ? failedAt(step) : before)) << "size " << now.size();
+      if (disk == Disk::StaysBroken) {
+        Settle();
+        const Bytes now = ReadBytes(path);
+        EXPECT_TRUE(now == before || now == after) << "size " << now.size();
+        if (settledToNew && now == after) ++*settledToNew;
+      } else {
+        // The operation's last step makes the change; any earlier failure
+        // leaves the file as it was.
+        const Bytes now = ReadBytes(path);
+        EXPECT_TRUE(now == before) << "size " << now.size();
+      }
       if (testing::Test::HasFailure()) return;
       ASSERT_LT(step, 1000) << "the operation never gets through";
     }
     EXPECT_GT(failures, 0);
+  }
+
+  // The browser's open and close on a healthy disk.
+  void Settle() {
+    store::TDatabaseHandle f;
+    EXPECT_EQ(CodeOf([&] { store::OpenDatabaseFile(f, path); }), 0);
+    EXPECT_EQ(CodeOf([&] { store::CloseDatabaseFile(f); }), 0);
   }
 
  private:
@@ -129,7 +147,7 @@ TEST_F(StoreFaultTest, DeleteFailingAtAnyStepLeavesOldOrNew) {
       SCOPED_TRACE(testing::Message() << c << (disk == Disk::FailsOnce ? ", once" : ", broken"));
       const Bytes before = DatabaseBytes(c.n, c.extra);
       EachStep(before, WithoutRecord(before, c.i, c.n),
-               [&](long step) { return DeleteWithFault(c.i, c.n, step, disk); });
+               [&](long step) { return DeleteWithFault(c.i, c.n, step, disk); }, disk);
     }
   }
 }
@@ -148,48 +166,46 @@ TEST_F(StoreFaultTest, DeleteOfALongTailFailingAtAnyStepLeavesOldOrNew) {
   }
 }
 
-// The file of a deletion of record i whose first `moved` tail bytes reached
-// their place 8 bytes lower: the rest, the size included, is as it was.
-Bytes PartlyMoved(Bytes b, std::int64_t i, std::int64_t moved) {
-  const auto at = b.begin() + 6 + 8 * i;
-  std::copy(at + 8, at + 8 + moved, at);
-  return b;
-}
-
-// A disk that breaks for good once a piece of the tail has reached it cannot
-// be put right in place: every step of the restore fails too. Pieces of the
-// platform's buffer size or more go to the disk at their write; a shorter
-// last piece stays in the buffer and is lost with the handle. So a break up
-// to the first such write leaves the file as it was, and a later one leaves
-// the pieces written so far moved down, the deleted record overwritten and
-// the size unchanged.
-TEST_F(StoreFaultTest, BrokenDiskLeavesTheFileAsItWasUntilAPieceReachedIt) {
-  constexpr std::int64_t kPlatformBuffer = 64 * 1024;
-  const auto piece = static_cast<std::int64_t>(store::DeleteBufferSize);
+// A disk that breaks for good cannot be put right in place. Up to the point
+// where the moved records are safe in the copy past the end, the next open
+// cuts the file back to its old contents; from there on it finishes the
+// deletion.
+TEST_F(StoreFaultTest, BrokenDiskLeavesAFileTheNextOpenSettles) {
   for (const auto& c : kLongDeletes) {
     SCOPED_TRACE(testing::Message() << c);
     const Bytes before = DatabaseBytes(c.n, c.extra);
-    const std::int64_t tail = static_cast<std::int64_t>(before.size()) - (6 + 8 * c.i + 8);
-    // Steps: seek and read of the deleted record, then for each piece a
-    // seek, a read, an end test, a seek and the write, its fifth step.
-    auto movedBefore = [&](long step) {
-      std::int64_t moved = 0;
-      long write = 2 + 5;
-      for (std::int64_t left = tail; left > 0 && write < step; left -= piece, write += 5) {
-        const std::int64_t len = std::min(left, piece);
-        if (len >= kPlatformBuffer) moved += len;
-      }
-      return moved;
-    };
-    bool mixed = false;
+    int settledToNew = 0;
     EachStep(before, WithoutRecord(before, c.i, c.n),
              [&](long step) { return DeleteWithFault(c.i, c.n, step, Disk::StaysBroken); },
-             [&](long step) {
-               const std::int64_t moved = movedBefore(step);
-               mixed = mixed || moved > 0;
-               return moved == 0 ? before : PartlyMoved(before, c.i, moved);
-             });
-    EXPECT_TRUE(mixed);  // every one of these tails has a piece that reaches the disk
+             Disk::StaysBroken, &settledToNew);
+    EXPECT_GT(settledToNew, 0);
+  }
+}
+
+// Without room for the copy past the end the deletion moves the records in
+// place, as a failing step would not notice: it gets through all the same.
+TEST_F(StoreFaultTest, DeleteWithoutRoomForTheCopyStillGetsThrough) {
+  for (const auto& c : {DeleteCase{5, 3, 0}, DeleteCase{25003, 5, 1}}) {
+    SCOPED_TRACE(testing::Message() << c);
+    const Bytes before = DatabaseBytes(c.n, c.extra);
+    WriteBytes(path, before);
+    // Writes beyond the file's present size fail as on a full disk.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = before.size();
+    auto* previous = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    store::TDatabaseHandle f;
+    const int code = CodeOf([&] {
+      store::OpenDatabaseFile(f, path);
+      store::DeleteRecord(f, c.i, c.n);
+      store::CloseDatabaseFile(f);
+    });
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(ReadBytes(path) == WithoutRecord(before, c.i, c.n));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "common/AppState.h"
 #include "common/Boxes.h"
 #include "platform/Clock.h"
+#include "platform/Faults.h"
 #include "platform/InOut.h"
 #include "support/Files.h"
 
