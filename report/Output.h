@@ -1,0 +1,59 @@
+// Buffered output to a descriptor, with small formatting steps for the
+// report's lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace report {
+
+class TOutput {
+ public:
+  explicit TOutput(int fd);
+  ~TOutput();  // flushes; a failure then is lost, so callers Flush first
+  TOutput(const TOutput&) = delete;
+  TOutput& operator=(const TOutput&) = delete;
+
+  // Room for at least n more bytes; returns where to write them.
+  char* Reserve(std::size_t n) {
+    if (cap_ - len_ < n) Drain(n);
+    return buf_.data() + len_;
+  }
+  void Commit(char* end) { len_ = static_cast<std::size_t>(end - buf_.data()); }
+
+  void Put(std::string_view s);
+  void Put(char c) { *Reserve(1) = c; ++len_; }
+  // False when any write failed; err tells the errno value.
+  bool Flush();
+  int Error() const { return err_; }
+
+ private:
+  void Drain(std::size_t need);
+  int fd_;
+  std::vector<char> buf_;
+  std::size_t len_ = 0;
+  std::size_t cap_;
+  int err_ = 0;
+};
+
+// Text forms with a fixed width, written at p; each returns the end.
+// TwoDigits: one-digit values get a leading zero, wider ones stay whole.
+char* PutTwoDigits(char* p, unsigned v);
+char* PutUnsigned(char* p, std::uint64_t v);
+// "hh:mm" of a minute count, at least two digits of hours.
+char* PutDuration(char* p, std::int64_t minutes);
+// Hours with two decimals and the given decimal mark: 90 minutes -> 1,50.
+char* PutHours(char* p, std::int64_t minutes, char mark);
+
+std::string DurationText(std::int64_t minutes);
+std::string HoursText(std::int64_t minutes, char mark);
+
+// The text as valid UTF-8: a byte that does not belong is replaced.
+std::string ValidUtf8(const std::string& s);
+// Characters on screen of a UTF-8 text.
+std::size_t DisplayWidth(const std::string& s);
+
+}  // namespace report
