@@ -67,15 +67,27 @@ char* PutTwoDigits(char* p, unsigned v) {
   return PutUnsigned(p, v);
 }
 
+// Two digits per step, written from the end.
 char* PutUnsigned(char* p, std::uint64_t v) {
-  char tmp[20];
-  int n = 0;
-  do {
-    tmp[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (n > 0) *p++ = tmp[--n];
-  return p;
+  std::size_t n = 1;
+  for (std::uint64_t t = v; t >= 10; t /= 10) ++n;
+  char* e = p + n;
+  char* q = e;
+  while (v >= 100) {
+    const unsigned pair = static_cast<unsigned>(v % 100);
+    v /= 100;
+    q -= 2;
+    q[0] = kPairs.d[pair][0];
+    q[1] = kPairs.d[pair][1];
+  }
+  if (v >= 10) {
+    q -= 2;
+    q[0] = kPairs.d[v][0];
+    q[1] = kPairs.d[v][1];
+  } else {
+    *--q = static_cast<char>('0' + v);
+  }
+  return e;
 }
 
 char* PutDuration(char* p, std::int64_t minutes) {

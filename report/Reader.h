@@ -37,6 +37,10 @@ class TRecordReader {
   // counted in TailBytes. False with a message when a read fails.
   template <class Each>
   bool ForEachRecord(Each&& each, std::string& error);
+  // The same in runs: each(const std::uint8_t* bytes, std::size_t count,
+  // std::int64_t firstIndex) with count whole records back to back.
+  template <class Each>
+  bool ForEachRun(Each&& each, std::string& error);
   // Bytes behind the last whole record, known after ForEachRecord.
   std::size_t TailBytes() const { return tail_; }
 
@@ -58,7 +62,7 @@ class TRecordReader {
 std::string FileErrorText(int err);
 
 template <class Each>
-bool TRecordReader::ForEachRecord(Each&& each, std::string& error) {
+bool TRecordReader::ForEachRun(Each&& each, std::string& error) {
   constexpr std::size_t R = store::RecordSize;
   std::int64_t index = 0;
   carry_ = 0;
@@ -70,13 +74,23 @@ bool TRecordReader::ForEachRecord(Each&& each, std::string& error) {
     if (got == 0) break;
     const std::size_t have = carry_ + static_cast<std::size_t>(got);
     const std::size_t whole = have / R;
-    const std::uint8_t* p = buf_.data();
-    for (std::size_t k = 0; k < whole; ++k, p += R) each(p, index++);
+    if (whole != 0) each(static_cast<const std::uint8_t*>(buf_.data()), whole, index);
+    index += static_cast<std::int64_t>(whole);
+    const std::uint8_t* p = buf_.data() + whole * R;
     carry_ = have - whole * R;
     for (std::size_t k = 0; k < carry_; ++k) buf_[k] = p[k];
   }
   tail_ = carry_;
   return true;
+}
+
+template <class Each>
+bool TRecordReader::ForEachRecord(Each&& each, std::string& error) {
+  return ForEachRun(
+      [&each](const std::uint8_t* p, std::size_t count, std::int64_t first) {
+        for (std::size_t k = 0; k < count; ++k) each(p + k * store::RecordSize, first + static_cast<std::int64_t>(k));
+      },
+      error);
 }
 
 }  // namespace report

@@ -493,11 +493,74 @@ std::string JsonString(const std::string& s) {
   return j + '"';
 }
 
+
+// Ready-made pieces of a CSV line: every text is copied in one move of 16
+// bytes, so the writer needs that much room past the line.
+class TCsvPieces {
+ public:
+  explicit TCsvPieces(const TFieldTexts& texts) : texts_(texts) {
+    for (int h = 0; h < 24; ++h)
+      for (int m = 0; m < 60; ++m) {
+        char* e = PutTwoDigits(clock_[h * 60 + m], static_cast<unsigned>(h));
+        *e++ = ':';
+        PutTwoDigits(e, static_cast<unsigned>(m));
+      }
+    for (int w = 0; w < kDay; ++w) {
+      char* b = work_[w].text;
+      char* e = PutDuration(b, w);
+      *e++ = ';';
+      e = PutHours(e, w, ',');
+      work_[w].len = static_cast<std::uint8_t>(e - b);
+    }
+  }
+  char* User(char* p, std::uint8_t u) const { return PutUnsigned(p, u); }
+  char* Date(char* p, const store::TTimeRecord& r) {
+    const std::uint32_t raw = r.Day | r.Month << 8 | r.Year << 16;
+    if (raw != dateRaw_) {
+      dateRaw_ = raw;
+      dateLen_ = static_cast<std::size_t>(texts_.Date(date_, r) - date_);
+    }
+    std::memcpy(p, date_, 16);
+    return p + dateLen_;
+  }
+  char* Clock(char* p, std::uint8_t h, std::uint8_t m) const {
+    if (h < 24 && m < 60) {
+      std::memcpy(p, clock_[h * 60 + m], 8);
+      return p + 5;
+    }
+    return texts_.Clock(p, h, m);
+  }
+  // "hh:mm;h,hh" of a working time.
+  char* Work(char* p, int w) const {
+    if (w < kDay) {
+      std::memcpy(p, work_[w].text, 16);
+      return p + work_[w].len;
+    }
+    p = PutDuration(p, w);
+    *p++ = ';';
+    return PutHours(p, w, ',');
+  }
+
+ private:
+  static constexpr int kDay = 24 * 60;
+  const TFieldTexts& texts_;
+  char clock_[kDay][8] = {};
+  struct TWork {
+    char text[15];
+    std::uint8_t len;
+  };
+  TWork work_[kDay] = {};
+  char date_[32] = {};
+  std::size_t dateLen_ = 0;
+  std::uint32_t dateRaw_ = UINT32_MAX;
+};
+
 int RunCsv(const TOptions& o, TOutput& out, TMessages& msg) {
   std::vector<std::unique_ptr<TRecordReader>> readers;
   if (!OpenAll(o, readers, msg)) return 2;
   const TFieldTexts texts(o.Pivot);
   TFilter filter(o);
+  TCsvPieces pieces(texts);
   bool first = true;
   if (o.Json) {
     out.Put('[');
@@ -509,36 +572,40 @@ int RunCsv(const TOptions& o, TOutput& out, TMessages& msg) {
     // The file's part of every line, written once per record as it stands.
     const std::string head = o.Json ? "{\"file\":" + JsonString(name) + ",\"number\":" : CsvField(name) + ";";
     std::string error;
-    bool ok = readers[k]->ForEachRecord(
+    auto csvLine = [&](const std::uint8_t* b, std::int64_t index) {
+      const store::TTimeRecord r = ToRecord(b);
+      if (!filter.Pass(r)) return;
+      char* p = out.Reserve(head.size() + 160);
+      std::memcpy(p, head.data(), head.size());
+      p += head.size();
+      p = PutUnsigned(p, static_cast<std::uint64_t>(index));
+      *p++ = ';';
+      p = pieces.User(p, r.User);
+      *p++ = ';';
+      p = pieces.Date(p, r);
+      *p++ = ';';
+      p = pieces.Clock(p, r.BeginHour, r.BeginMinute);
+      *p++ = ';';
+      p = pieces.Clock(p, r.EndHour, r.EndMinute);
+      *p++ = ';';
+      p = pieces.Work(p, session::WorkingMinutes(r));
+      *p++ = '\r';
+      *p++ = '\n';
+      out.Commit(p);
+    };
+    bool ok = o.Json ? readers[k]->ForEachRecord(
         [&](const std::uint8_t* b, std::int64_t index) {
           const store::TTimeRecord r = ToRecord(b);
           if (!filter.Pass(r)) return;
           const int w = session::WorkingMinutes(r);
           char* p = out.Reserve(head.size() + 160);
-          if (o.Json) {
-            *p++ = first ? '\n' : ',';
-            if (!first) *p++ = '\n';
-          }
+          *p++ = first ? '\n' : ',';
+          if (!first) *p++ = '\n';
           first = false;
           std::memcpy(p, head.data(), head.size());
           p += head.size();
           p = PutUnsigned(p, static_cast<std::uint64_t>(index));
-          if (!o.Json) {
-            *p++ = ';';
-            p = PutUnsigned(p, r.User);
-            *p++ = ';';
-            p = texts.Date(p, r);
-            *p++ = ';';
-            p = texts.Clock(p, r.BeginHour, r.BeginMinute);
-            *p++ = ';';
-            p = texts.Clock(p, r.EndHour, r.EndMinute);
-            *p++ = ';';
-            p = PutDuration(p, w);
-            *p++ = ';';
-            p = PutHours(p, w, ',');
-            *p++ = '\r';
-            *p++ = '\n';
-          } else {
+          {
             constexpr std::string_view kUser = ",\"user\":";
             std::memcpy(p, kUser.data(), kUser.size());
             p += kUser.size();
@@ -575,7 +642,7 @@ int RunCsv(const TOptions& o, TOutput& out, TMessages& msg) {
           }
           out.Commit(p);
         },
-        error);
+        error) : readers[k]->ForEachRecord(csvLine, error);
     if (!ok) {
       msg.FileError(o.Files[k], error);
       return 2;
@@ -668,6 +735,28 @@ class TFileTotals {
     ++t->Records;
   }
 
+  // Per user only, no filter: a run of records in one tight loop. Minutes
+  // and count share one word per user (count in the upper half), which is
+  // safe within a run of the reader's size; two sets of words keep
+  // neighbouring records of one user from waiting on each other.
+  void AddRun(const std::uint8_t* b, std::size_t n) {
+    std::uint64_t acc[2][256] = {};
+    auto one = [](const std::uint8_t* r) {
+      return (std::uint64_t{1} << 32) | static_cast<std::uint32_t>(session::WorkingMinutes(ToRecord(r)));
+    };
+    std::size_t k = 0;
+    for (; k + 1 < n; k += 2, b += 2 * store::RecordSize) {
+      acc[0][b[0]] += one(b);
+      acc[1][b[store::RecordSize]] += one(b + store::RecordSize);
+    }
+    if (k < n) acc[0][b[0]] += one(b);
+    for (int u = 0; u < 256; ++u)
+      for (const auto& a : acc) {
+        byUser_[u].Minutes += static_cast<std::int64_t>(a[u] & 0xFFFFFFFFu);
+        byUser_[u].Records += static_cast<std::int64_t>(a[u] >> 32);
+      }
+  }
+
   struct TRow {
     int User;
     std::int64_t Period;
@@ -717,12 +806,16 @@ int RunSummary(const TOptions& o, TOutput& out, TMessages& msg) {
   for (std::size_t k = 0; k < readers.size(); ++k) {
     TFileTotals totals(o.Per, o.Pivot);
     std::string error;
-    bool ok = readers[k]->ForEachRecord(
-        [&](const std::uint8_t* b, std::int64_t) {
-          const store::TTimeRecord r = ToRecord(b);
-          if (filter.Pass(r)) totals.Add(r, session::WorkingMinutes(r));
-        },
-        error);
+    const bool plain = o.Per == TPeriod::None && !o.User && !o.From && !o.To;
+    bool ok = plain ? readers[k]->ForEachRun(
+                          [&](const std::uint8_t* b, std::size_t n, std::int64_t) { totals.AddRun(b, n); },
+                          error)
+                    : readers[k]->ForEachRecord(
+                          [&](const std::uint8_t* b, std::int64_t) {
+                            const store::TTimeRecord r = ToRecord(b);
+                            if (filter.Pass(r)) totals.Add(r, session::WorkingMinutes(r));
+                          },
+                          error);
     if (!ok) {
       msg.FileError(o.Files[k], error);
       return 2;

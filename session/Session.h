@@ -19,6 +19,7 @@ store::TTimeRecord MakeSessionRecord();
 inline int WorkingMinutes(const store::TTimeRecord& r) {
   constexpr int kMinutesPerDay = 24 * 60;
   int w = (r.EndHour * 60 + r.EndMinute) - (r.BeginHour * 60 + r.BeginMinute);
+  w += (w >> 31) & kMinutesPerDay;  // without a branch: crossings come at random
   if (w < 0) w = (w % kMinutesPerDay + kMinutesPerDay) % kMinutesPerDay;
   return w;
 }
