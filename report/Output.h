@@ -42,6 +42,7 @@ class TOutput {
 // Text forms with a fixed width, written at p; each returns the end.
 // TwoDigits: one-digit values get a leading zero, wider ones stay whole.
 char* PutTwoDigits(char* p, unsigned v);
+// Decimal digits; may write up to 3 bytes past the end it returns.
 char* PutUnsigned(char* p, std::uint64_t v);
 // "hh:mm" of a minute count, at least two digits of hours.
 char* PutDuration(char* p, std::int64_t minutes);

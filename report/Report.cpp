@@ -319,7 +319,7 @@ int FinishOutput(TOutput& out, TMessages& msg, int status) {
 // Fixed text pieces of a record's fields, looked up instead of formatted.
 struct TFieldTexts {
   // TwoDigits of every byte value.
-  std::array<std::array<char, 3>, 256> two{};
+  std::array<std::array<char, 4>, 256> two{};  // room for PutUnsigned's spill
   std::array<std::uint8_t, 256> twoLen{};
   // The year as four digits, or as the record holds it when it is over 99.
   std::array<std::array<char, 4>, 256> year{};

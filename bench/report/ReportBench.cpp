@@ -45,7 +45,10 @@ class Workspace {
   const std::string& File(std::int64_t n) {
     auto it = files_.find(n);
     if (it != files_.end()) return it->second;
-    const std::string path = (dir_ / ("R" + std::to_string(n) + ".TDB")).string();
+    std::string name = "R";
+    name += std::to_string(n);
+    name += ".TDB";
+    const std::string path = (dir_ / name).string();
     std::vector<std::uint8_t> bytes(std::begin(store::Signature), std::end(store::Signature));
     bytes.reserve(bytes.size() + static_cast<std::size_t>(n) * store::RecordSize);
     std::uint32_t x = 12345;
