@@ -45,6 +45,7 @@ bool TOutput::Flush() {
   return err_ == 0;
 }
 
+
 namespace {
 struct TDigitPairs {
   char d[100][2];
@@ -65,43 +66,6 @@ char* PutTwoDigits(char* p, unsigned v) {
     return p + 2;
   }
   return PutUnsigned(p, v);
-}
-
-namespace {
-struct TDigitQuads {
-  char d[10000][4];
-  TDigitQuads() {
-    for (int i = 0; i < 10000; ++i) {
-      d[i][0] = static_cast<char>('0' + i / 1000);
-      d[i][1] = static_cast<char>('0' + i / 100 % 10);
-      d[i][2] = static_cast<char>('0' + i / 10 % 10);
-      d[i][3] = static_cast<char>('0' + i % 10);
-    }
-  }
-};
-const TDigitQuads kQuads;
-
-// v below 10000 without leading zeros.
-char* PutSmall(char* p, unsigned v) {
-  const int skip = v >= 1000 ? 0 : v >= 100 ? 1 : v >= 10 ? 2 : 3;
-  std::memcpy(p, kQuads.d[v] + skip, 4);  // the caller leaves room for 4
-  return p + 4 - skip;
-}
-}  // namespace
-
-// Four digits per step; the output needs room for 4 bytes past the number.
-char* PutUnsigned(char* p, std::uint64_t v) {
-  if (v < 10000) return PutSmall(p, static_cast<unsigned>(v));
-  if (v < 100000000) {
-    p = PutSmall(p, static_cast<unsigned>(v / 10000));
-    std::memcpy(p, kQuads.d[v % 10000], 4);
-    return p + 4;
-  }
-  p = PutUnsigned(p, v / 100000000);
-  const auto low = static_cast<unsigned>(v % 100000000);
-  std::memcpy(p, kQuads.d[low / 10000], 4);
-  std::memcpy(p + 4, kQuads.d[low % 10000], 4);
-  return p + 8;
 }
 
 char* PutDuration(char* p, std::int64_t minutes) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,7 @@ class TOutput {
 // TwoDigits: one-digit values get a leading zero, wider ones stay whole.
 char* PutTwoDigits(char* p, unsigned v);
 // Decimal digits; may write up to 3 bytes past the end it returns.
-char* PutUnsigned(char* p, std::uint64_t v);
+inline char* PutUnsigned(char* p, std::uint64_t v);
 // "hh:mm" of a minute count, at least two digits of hours.
 char* PutDuration(char* p, std::int64_t minutes);
 // Hours with two decimals and the given decimal mark: 90 minutes -> 1,50.
@@ -56,5 +57,38 @@ std::string HoursText(std::int64_t minutes, char mark);
 std::string ValidUtf8(const std::string& s);
 // Characters on screen of a UTF-8 text.
 std::size_t DisplayWidth(const std::string& s);
+
+struct TDigitQuads {
+  char d[10000][4];
+  constexpr TDigitQuads() : d() {
+    for (int i = 0; i < 10000; ++i) {
+      d[i][0] = static_cast<char>('0' + i / 1000);
+      d[i][1] = static_cast<char>('0' + i / 100 % 10);
+      d[i][2] = static_cast<char>('0' + i / 10 % 10);
+      d[i][3] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+inline constexpr TDigitQuads kQuads;
+
+// Four digits per step, without leading zeros.
+inline char* PutUnsigned(char* p, std::uint64_t v) {
+  auto small = [](char* q, unsigned x) {
+    const int skip = x >= 1000 ? 0 : x >= 100 ? 1 : x >= 10 ? 2 : 3;
+    std::memcpy(q, kQuads.d[x] + skip, 4);
+    return q + 4 - skip;
+  };
+  if (v < 10000) return small(p, static_cast<unsigned>(v));
+  if (v < 100000000) {
+    p = small(p, static_cast<unsigned>(v / 10000));
+    std::memcpy(p, kQuads.d[v % 10000], 4);
+    return p + 4;
+  }
+  p = PutUnsigned(p, v / 100000000);
+  const auto low = static_cast<unsigned>(v % 100000000);
+  std::memcpy(p, kQuads.d[low / 10000], 4);
+  std::memcpy(p + 4, kQuads.d[low % 10000], 4);
+  return p + 8;
+}
 
 }  // namespace report

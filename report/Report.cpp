@@ -505,6 +505,11 @@ class TCsvPieces {
         *e++ = ':';
         PutTwoDigits(e, static_cast<unsigned>(m));
       }
+    for (unsigned u = 0; u < 256; ++u) {
+      char* e = PutUnsigned(user_[u].text, u);
+      *e++ = ';';
+      user_[u].len = static_cast<std::uint8_t>(e - user_[u].text);
+    }
     for (int w = 0; w < kDay; ++w) {
       char* b = work_[w].text;
       char* e = PutDuration(b, w);
@@ -513,22 +518,37 @@ class TCsvPieces {
       work_[w].len = static_cast<std::uint8_t>(e - b);
     }
   }
-  char* User(char* p, std::uint8_t u) const { return PutUnsigned(p, u); }
-  char* Date(char* p, const store::TTimeRecord& r) {
+  // "u;" of a user number.
+  char* User(char* p, std::uint8_t u) const {
+    std::memcpy(p, user_[u].text, 4);
+    return p + user_[u].len;
+  }
+  // "TT.MM.JJJJ;Start;Stop;" — of fixed width when every field is in range,
+  // so that its parts land at known places.
+  char* DateAndClocks(char* p, const store::TTimeRecord& r) {
     const std::uint32_t raw = r.Day | r.Month << 8 | r.Year << 16;
     if (raw != dateRaw_) {
       dateRaw_ = raw;
-      dateLen_ = static_cast<std::size_t>(texts_.Date(date_, r) - date_);
+      char* e = texts_.Date(date_, r);
+      *e++ = ';';
+      dateLen_ = static_cast<std::size_t>(e - date_);
+    }
+    if (dateLen_ == 11 && r.BeginHour < 24 && r.BeginMinute < 60 && r.EndHour < 24 &&
+        r.EndMinute < 60) {
+      std::memcpy(p, date_, 16);
+      std::memcpy(p + 11, clock_[r.BeginHour * 60 + r.BeginMinute], 8);
+      p[16] = ';';
+      std::memcpy(p + 17, clock_[r.EndHour * 60 + r.EndMinute], 8);
+      p[22] = ';';
+      return p + 23;
     }
     std::memcpy(p, date_, 16);
-    return p + dateLen_;
-  }
-  char* Clock(char* p, std::uint8_t h, std::uint8_t m) const {
-    if (h < 24 && m < 60) {
-      std::memcpy(p, clock_[h * 60 + m], 8);
-      return p + 5;
-    }
-    return texts_.Clock(p, h, m);
+    p += dateLen_;
+    p = texts_.Clock(p, r.BeginHour, r.BeginMinute);
+    *p++ = ';';
+    p = texts_.Clock(p, r.EndHour, r.EndMinute);
+    *p++ = ';';
+    return p;
   }
   // "hh:mm;h,hh" of a working time.
   char* Work(char* p, int w) const {
@@ -550,6 +570,11 @@ class TCsvPieces {
     std::uint8_t len;
   };
   TWork work_[kDay] = {};
+  struct TUser {
+    char text[7];
+    std::uint8_t len;
+  };
+  TUser user_[256] = {};
   char date_[32] = {};
   std::size_t dateLen_ = 0;
   std::uint32_t dateRaw_ = UINT32_MAX;
@@ -572,22 +597,20 @@ int RunCsv(const TOptions& o, TOutput& out, TMessages& msg) {
     // The file's part of every line, written once per record as it stands.
     const std::string head = o.Json ? "{\"file\":" + JsonString(name) + ",\"number\":" : CsvField(name) + ";";
     std::string error;
+    char headBlock[32] = {};
+    std::memcpy(headBlock, head.data(), std::min(head.size(), sizeof headBlock));
     auto csvLine = [&](const std::uint8_t* b, std::int64_t index) {
       const store::TTimeRecord r = ToRecord(b);
       if (!filter.Pass(r)) return;
       char* p = out.Reserve(head.size() + 160);
-      std::memcpy(p, head.data(), head.size());
+      // A short name moves as one block of fixed size.
+      if (head.size() <= sizeof headBlock) std::memcpy(p, headBlock, sizeof headBlock);
+      else std::memcpy(p, head.data(), head.size());
       p += head.size();
       p = PutUnsigned(p, static_cast<std::uint64_t>(index));
       *p++ = ';';
       p = pieces.User(p, r.User);
-      *p++ = ';';
-      p = pieces.Date(p, r);
-      *p++ = ';';
-      p = pieces.Clock(p, r.BeginHour, r.BeginMinute);
-      *p++ = ';';
-      p = pieces.Clock(p, r.EndHour, r.EndMinute);
-      *p++ = ';';
+      p = pieces.DateAndClocks(p, r);
       p = pieces.Work(p, session::WorkingMinutes(r));
       *p++ = '\r';
       *p++ = '\n';
