@@ -21,6 +21,24 @@ void TOutput::Put(std::string_view s) {
   len_ += s.size();
 }
 
+void TOutput::PutLarge(std::string_view s) {
+  if (s.size() < cap_ / 4) {
+    Put(s);
+    return;
+  }
+  Flush();
+  std::size_t done = 0;
+  while (done < s.size() && err_ == 0) {
+    ssize_t n = ::write(fd_, s.data() + done, s.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err_ = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 void TOutput::Drain(std::size_t need) {
   Flush();
   if (need > cap_) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -27,6 +28,8 @@ class TOutput {
 
   void Put(std::string_view s);
   void Put(char c) { *Reserve(1) = c; ++len_; }
+  // Large pieces go to the descriptor without a copy.
+  void PutLarge(std::string_view s);
   // False when any write failed; err tells the errno value.
   bool Flush();
   int Error() const { return err_; }
@@ -38,6 +41,23 @@ class TOutput {
   std::size_t len_ = 0;
   std::size_t cap_;
   int err_ = 0;
+};
+
+// Output gathered in memory, in the same steps as TOutput.
+// Aligned to a cache line: buffers of different threads lie side by side.
+class alignas(64) TBuffer {
+ public:
+  char* Reserve(std::size_t n) {
+    if (buf_.size() - len_ < n) buf_.resize(std::max(buf_.size() * 2, len_ + n));
+    return buf_.data() + len_;
+  }
+  void Commit(char* end) { len_ = static_cast<std::size_t>(end - buf_.data()); }
+  std::string_view View() const { return {buf_.data(), len_}; }
+  void Clear() { len_ = 0; }
+
+ private:
+  std::vector<char> buf_;
+  std::size_t len_ = 0;
 };
 
 // Text forms with a fixed width, written at p; each returns the end.

@@ -93,6 +93,30 @@ std::int64_t TRecordReader::RecordCount() const {
   return size_ > store::SignatureSize ? (size_ - store::SignatureSize) / store::RecordSize : 0;
 }
 
+std::size_t TRecordReader::TailBytesBySize() const {
+  return size_ > store::SignatureSize
+             ? static_cast<std::size_t>((size_ - store::SignatureSize) % store::RecordSize)
+             : 0;
+}
+
+long TRecordReader::ReadRecordsAt(std::int64_t first, std::size_t count, std::uint8_t* buf,
+                                  std::string& error) const {
+  const std::size_t want = count * store::RecordSize;
+  const off_t at = store::SignatureSize + static_cast<off_t>(first) * store::RecordSize;
+  std::size_t done = 0;
+  while (done < want) {
+    ssize_t n = ::pread(fd_, buf + done, want - done, at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = FileErrorText(errno);
+      return -1;
+    }
+    if (n == 0) break;  // the file became shorter
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done / store::RecordSize);
+}
+
 long TRecordReader::ReadBlock(std::string& error) {
   if (fd_ < 0) return 0;
   if (buf_.empty()) buf_.resize(kBlockRecords * store::RecordSize);

@@ -43,6 +43,15 @@ class TRecordReader {
   bool ForEachRun(Each&& each, std::string& error);
   // Bytes behind the last whole record, known after ForEachRecord.
   std::size_t TailBytes() const { return tail_; }
+  // The same by the size at the open.
+  std::size_t TailBytesBySize() const;
+
+  // Up to count whole records from record first on, read at their place
+  // without moving the file's position, so several threads may read at
+  // once. The number of whole records read (fewer at the end), or -1 with a
+  // message.
+  long ReadRecordsAt(std::int64_t first, std::size_t count, std::uint8_t* buf,
+                     std::string& error) const;
 
  private:
   // Refills the buffer; 0 at the end, -1 on failure (message in error).

@@ -15,6 +15,7 @@
 #include "report/Dates.h"
 #include "report/Output.h"
 #include "report/Reader.h"
+#include "report/Segments.h"
 #include "session/Session.h"
 #include "store/Store.h"
 
@@ -233,7 +234,7 @@ TRecordDate DateOf(const store::TTimeRecord& r, int pivot) {
   return d;
 }
 
-class TFilter {
+class alignas(64) TFilter {
  public:
   explicit TFilter(const TOptions& o) : pivot_(o.Pivot) {
     if (o.User) user_ = *o.User;
@@ -297,14 +298,13 @@ bool OpenAll(const TOptions& o, std::vector<std::unique_ptr<TRecordReader>>& rea
   return ok;
 }
 
-void AfterFile(const std::string& file, TRecordReader& r, TFilter& filter, TMessages& msg) {
-  if (r.TailBytes() != 0)
-    msg.Warning(ValidUtf8(file) + ": " + std::to_string(r.TailBytes()) +
-                (r.TailBytes() == 1 ? " Byte" : " Bytes") +
+void AfterFile(const std::string& file, std::size_t tail, std::int64_t undated, TMessages& msg) {
+  if (tail != 0)
+    msg.Warning(ValidUtf8(file) + ": " + std::to_string(tail) + (tail == 1 ? " Byte" : " Bytes") +
                 " am Ende ergeben keinen ganzen Datensatz und bleiben unberücksichtigt");
-  if (std::int64_t n = filter.TakeUndated())
-    msg.Warning(ValidUtf8(file) + ": " + std::to_string(n) +
-                (n == 1 ? " Datensatz" : " Datensätze") +
+  if (undated != 0)
+    msg.Warning(ValidUtf8(file) + ": " + std::to_string(undated) +
+                (undated == 1 ? " Datensatz" : " Datensätze") +
                 " ohne gültiges Datum bleiben bei --from/--to unberücksichtigt");
 }
 
@@ -453,7 +453,7 @@ int RunList(const TOptions& o, TOutput& out, TMessages& msg) {
       msg.FileError(o.Files[k], error);
       return 2;
     }
-    AfterFile(o.Files[k], *readers[k], filter, msg);
+    AfterFile(o.Files[k], readers[k]->TailBytes(), filter.TakeUndated(), msg);
     readers[k]->Close();
   }
   return FinishOutput(out, msg, 0);
@@ -496,7 +496,7 @@ std::string JsonString(const std::string& s) {
 
 // Ready-made pieces of a CSV line: every text is copied in one move of 16
 // bytes, so the writer needs that much room past the line.
-class TCsvPieces {
+class alignas(64) TCsvPieces {
  public:
   explicit TCsvPieces(const TFieldTexts& texts) : texts_(texts) {
     for (int h = 0; h < 24; ++h)
@@ -580,13 +580,78 @@ class TCsvPieces {
   std::uint32_t dateRaw_ = UINT32_MAX;
 };
 
+// One record as a CSV line into sink; the head is the file's field.
+template <class Sink>
+void CsvLine(Sink& sink, const std::string& head, const char (&headBlock)[32], TCsvPieces& pieces,
+             const store::TTimeRecord& r, std::int64_t index) {
+  char* p = sink.Reserve(head.size() + 160);
+  // A short name moves as one block of fixed size.
+  if (head.size() <= sizeof headBlock) std::memcpy(p, headBlock, sizeof headBlock);
+  else std::memcpy(p, head.data(), head.size());
+  p += head.size();
+  p = PutUnsigned(p, static_cast<std::uint64_t>(index));
+  *p++ = ';';
+  p = pieces.User(p, r.User);
+  p = pieces.DateAndClocks(p, r);
+  p = pieces.Work(p, session::WorkingMinutes(r));
+  *p++ = '\r';
+  *p++ = '\n';
+  sink.Commit(p);
+}
+
+// One record as ",\n{...}"; the first comma of the output is dropped.
+template <class Sink>
+void JsonLine(Sink& sink, const std::string& head, const TFieldTexts& texts, int pivot,
+              const store::TTimeRecord& r, std::int64_t index) {
+  const int w = session::WorkingMinutes(r);
+  char* p = sink.Reserve(head.size() + 200);
+  *p++ = ',';
+  *p++ = '\n';
+  std::memcpy(p, head.data(), head.size());
+  p += head.size();
+  p = PutUnsigned(p, static_cast<std::uint64_t>(index));
+  constexpr std::string_view kUser = ",\"user\":";
+  std::memcpy(p, kUser.data(), kUser.size());
+  p = PutUnsigned(p + kUser.size(), r.User);
+  constexpr std::string_view kDate = ",\"date\":";
+  std::memcpy(p, kDate.data(), kDate.size());
+  p += kDate.size();
+  if (auto y = FullYear(r.Year, pivot)) {
+    *p++ = '"';
+    p = PutUnsigned(p, static_cast<unsigned>(*y));
+    *p++ = '-';
+    p = texts.Two(p, r.Month);
+    *p++ = '-';
+    p = texts.Two(p, r.Day);
+    *p++ = '"';
+  } else {
+    std::memcpy(p, "null", 4);
+    p += 4;
+  }
+  std::memcpy(p, ",\"start\":\"", 10);
+  p = texts.Clock(p + 10, r.BeginHour, r.BeginMinute);
+  std::memcpy(p, "\",\"stop\":\"", 10);
+  p = texts.Clock(p + 10, r.EndHour, r.EndMinute);
+  constexpr std::string_view kWork = "\",\"working_time\":\"";
+  std::memcpy(p, kWork.data(), kWork.size());
+  p = PutDuration(p + kWork.size(), w);
+  constexpr std::string_view kMinutes = "\",\"minutes\":";
+  std::memcpy(p, kMinutes.data(), kMinutes.size());
+  p = PutUnsigned(p + kMinutes.size(), static_cast<unsigned>(w));
+  constexpr std::string_view kHours = ",\"hours\":";
+  std::memcpy(p, kHours.data(), kHours.size());
+  p = PutHours(p + kHours.size(), w, '.');
+  *p++ = '}';
+  sink.Commit(p);
+}
+
 int RunCsv(const TOptions& o, TOutput& out, TMessages& msg) {
   std::vector<std::unique_ptr<TRecordReader>> readers;
   if (!OpenAll(o, readers, msg)) return 2;
   const TFieldTexts texts(o.Pivot);
-  TFilter filter(o);
-  TCsvPieces pieces(texts);
-  bool first = true;
+  const TFilter filter(o);
+  const TCsvPieces pieces(texts);
+  bool anyRecord = false;
   if (o.Json) {
     out.Put('[');
   } else {
@@ -594,86 +659,48 @@ int RunCsv(const TOptions& o, TOutput& out, TMessages& msg) {
   }
   for (std::size_t k = 0; k < readers.size(); ++k) {
     const std::string name = ValidUtf8(o.Files[k]);
-    // The file's part of every line, written once per record as it stands.
+    // The file's part of every line, the same for all its records.
     const std::string head = o.Json ? "{\"file\":" + JsonString(name) + ",\"number\":" : CsvField(name) + ";";
-    std::string error;
     char headBlock[32] = {};
     std::memcpy(headBlock, head.data(), std::min(head.size(), sizeof headBlock));
-    auto csvLine = [&](const std::uint8_t* b, std::int64_t index) {
-      const store::TTimeRecord r = ToRecord(b);
-      if (!filter.Pass(r)) return;
-      char* p = out.Reserve(head.size() + 160);
-      // A short name moves as one block of fixed size.
-      if (head.size() <= sizeof headBlock) std::memcpy(p, headBlock, sizeof headBlock);
-      else std::memcpy(p, head.data(), head.size());
-      p += head.size();
-      p = PutUnsigned(p, static_cast<std::uint64_t>(index));
-      *p++ = ';';
-      p = pieces.User(p, r.User);
-      p = pieces.DateAndClocks(p, r);
-      p = pieces.Work(p, session::WorkingMinutes(r));
-      *p++ = '\r';
-      *p++ = '\n';
-      out.Commit(p);
-    };
-    bool ok = o.Json ? readers[k]->ForEachRecord(
-        [&](const std::uint8_t* b, std::int64_t index) {
-          const store::TTimeRecord r = ToRecord(b);
-          if (!filter.Pass(r)) return;
-          const int w = session::WorkingMinutes(r);
-          char* p = out.Reserve(head.size() + 160);
-          *p++ = first ? '\n' : ',';
-          if (!first) *p++ = '\n';
-          first = false;
-          std::memcpy(p, head.data(), head.size());
-          p += head.size();
-          p = PutUnsigned(p, static_cast<std::uint64_t>(index));
-          {
-            constexpr std::string_view kUser = ",\"user\":";
-            std::memcpy(p, kUser.data(), kUser.size());
-            p += kUser.size();
-            p = PutUnsigned(p, r.User);
-            constexpr std::string_view kDate = ",\"date\":";
-            std::memcpy(p, kDate.data(), kDate.size());
-            p += kDate.size();
-            if (auto y = FullYear(r.Year, o.Pivot)) {
-              *p++ = '"';
-              p = PutUnsigned(p, static_cast<unsigned>(*y));
-              *p++ = '-';
-              p = texts.Two(p, r.Month);
-              *p++ = '-';
-              p = texts.Two(p, r.Day);
-              *p++ = '"';
-            } else {
-              std::memcpy(p, "null", 4);
-              p += 4;
-            }
-            std::memcpy(p, ",\"start\":\"", 10);
-            p = texts.Clock(p + 10, r.BeginHour, r.BeginMinute);
-            std::memcpy(p, "\",\"stop\":\"", 10);
-            p = texts.Clock(p + 10, r.EndHour, r.EndMinute);
-            constexpr std::string_view kWork = "\",\"working_time\":\"";
-            std::memcpy(p, kWork.data(), kWork.size());
-            p = PutDuration(p + kWork.size(), w);
-            constexpr std::string_view kMinutes = "\",\"minutes\":";
-            std::memcpy(p, kMinutes.data(), kMinutes.size());
-            p = PutUnsigned(p + kMinutes.size(), static_cast<unsigned>(w));
-            constexpr std::string_view kHours = ",\"hours\":";
-            std::memcpy(p, kHours.data(), kHours.size());
-            p = PutHours(p + kHours.size(), w, '.');
-            *p++ = '}';
+    // Workers format segments into buffers of their own; the buffers go
+    // out in file order.
+    const int workers = WorkerCount(readers[k]->RecordCount());
+    std::vector<TFilter> filterOf(static_cast<std::size_t>(workers), filter);
+    std::vector<TCsvPieces> piecesOf(static_cast<std::size_t>(workers), pieces);
+    std::vector<TBuffer> slots(static_cast<std::size_t>(workers) + 2);
+    std::string error;
+    bool ok = RunSegments(
+        *readers[k], workers, slots,
+        [&](int w, TBuffer& sink, const std::uint8_t* b, std::size_t n, std::int64_t first) {
+          TFilter& f = filterOf[static_cast<std::size_t>(w)];
+          TCsvPieces& pc = piecesOf[static_cast<std::size_t>(w)];
+          for (std::size_t i = 0; i < n; ++i) {
+            const store::TTimeRecord r = ToRecord(b + i * store::RecordSize);
+            if (!f.Pass(r)) continue;
+            const auto index = first + static_cast<std::int64_t>(i);
+            if (o.Json) JsonLine(sink, head, texts, o.Pivot, r, index);
+            else CsvLine(sink, head, headBlock, pc, r, index);
           }
-          out.Commit(p);
         },
-        error) : readers[k]->ForEachRecord(csvLine, error);
+        [&](TBuffer& sink) {
+          std::string_view v = sink.View();
+          if (o.Json && !anyRecord && !v.empty()) v.remove_prefix(1);
+          anyRecord = anyRecord || !v.empty();
+          out.PutLarge(v);
+          sink.Clear();
+        },
+        error);
     if (!ok) {
       msg.FileError(o.Files[k], error);
       return 2;
     }
-    AfterFile(o.Files[k], *readers[k], filter, msg);
+    std::int64_t undated = 0;
+    for (auto& f : filterOf) undated += f.TakeUndated();
+    AfterFile(o.Files[k], readers[k]->TailBytesBySize(), undated, msg);
     readers[k]->Close();
   }
-  if (o.Json) out.Put(first ? "]\n" : "\n]\n");
+  if (o.Json) out.Put(anyRecord ? "\n]\n" : "]\n");
   return FinishOutput(out, msg, 0);
 }
 
@@ -733,7 +760,7 @@ std::string PeriodText(TPeriod per, std::int64_t key) {
 }
 
 // Totals of one file: per user, or per user and period.
-class TFileTotals {
+class alignas(64) TFileTotals {
  public:
   TFileTotals(TPeriod per, int pivot) : per_(per), pivot_(pivot) {
     lastRaw_.fill(UINT32_MAX);
@@ -778,6 +805,18 @@ class TFileTotals {
         byUser_[u].Minutes += static_cast<std::int64_t>(a[u] & 0xFFFFFFFFu);
         byUser_[u].Records += static_cast<std::int64_t>(a[u] >> 32);
       }
+  }
+
+  void Merge(const TFileTotals& other) {
+    for (int u = 0; u < 256; ++u) {
+      byUser_[u].Minutes += other.byUser_[u].Minutes;
+      byUser_[u].Records += other.byUser_[u].Records;
+    }
+    for (const auto& [key, t] : other.byPeriod_) {
+      TTotal& mine = byPeriod_[key];
+      mine.Minutes += t.Minutes;
+      mine.Records += t.Records;
+    }
   }
 
   struct TRow {
@@ -827,24 +866,38 @@ int RunSummary(const TOptions& o, TOutput& out, TMessages& msg) {
   table.push_back(header);
   TTotal grand;
   for (std::size_t k = 0; k < readers.size(); ++k) {
-    TFileTotals totals(o.Per, o.Pivot);
-    std::string error;
+    // Every worker keeps totals of its own; they are added up at the end.
+    const int workers = WorkerCount(readers[k]->RecordCount());
+    std::vector<TFileTotals> totalsOf(static_cast<std::size_t>(workers), TFileTotals(o.Per, o.Pivot));
+    std::vector<TFilter> filterOf(static_cast<std::size_t>(workers), filter);
+    std::vector<char> slots(static_cast<std::size_t>(workers) * 2);
     const bool plain = o.Per == TPeriod::None && !o.User && !o.From && !o.To;
-    bool ok = plain ? readers[k]->ForEachRun(
-                          [&](const std::uint8_t* b, std::size_t n, std::int64_t) { totals.AddRun(b, n); },
-                          error)
-                    : readers[k]->ForEachRecord(
-                          [&](const std::uint8_t* b, std::int64_t) {
-                            const store::TTimeRecord r = ToRecord(b);
-                            if (filter.Pass(r)) totals.Add(r, session::WorkingMinutes(r));
-                          },
-                          error);
+    std::string error;
+    bool ok = RunSegments(
+        *readers[k], workers, slots,
+        [&](int w, char&, const std::uint8_t* b, std::size_t n, std::int64_t) {
+          TFileTotals& totals = totalsOf[static_cast<std::size_t>(w)];
+          if (plain) {
+            totals.AddRun(b, n);
+            return;
+          }
+          TFilter& f = filterOf[static_cast<std::size_t>(w)];
+          for (std::size_t i = 0; i < n; ++i) {
+            const store::TTimeRecord r = ToRecord(b + i * store::RecordSize);
+            if (f.Pass(r)) totals.Add(r, session::WorkingMinutes(r));
+          }
+        },
+        [](char&) {}, error);
     if (!ok) {
       msg.FileError(o.Files[k], error);
       return 2;
     }
-    AfterFile(o.Files[k], *readers[k], filter, msg);
+    std::int64_t undated = 0;
+    for (auto& f : filterOf) undated += f.TakeUndated();
+    AfterFile(o.Files[k], readers[k]->TailBytesBySize(), undated, msg);
     readers[k]->Close();
+    TFileTotals& totals = totalsOf[0];
+    for (std::size_t w = 1; w < totalsOf.size(); ++w) totals.Merge(totalsOf[w]);
     for (const auto& row : totals.Rows()) {
       std::vector<std::string> cells;
       if (withFile) cells.push_back(ValidUtf8(o.Files[k]));

@@ -16,6 +16,7 @@
 #include "platform/ByteFile.h"
 #include "platform/InOut.h"
 #include "ReportRun.h"
+#include "session/Session.h"
 #include "store/Store.h"
 #include "support/DatabaseFiles.h"
 #include "support/Files.h"
@@ -539,6 +540,80 @@ TEST_F(ReportTest, ReadsAFileAnotherProcessHolds) {
   int status = 0;
   waitpid(holder, &status, 0);
   close(ready[0]);
+}
+
+// --- a file large enough to be read by several threads ------------------
+
+std::string Hhmm(std::int64_t minutes) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02lld:%02lld", static_cast<long long>(minutes / 60),
+                static_cast<long long>(minutes % 60));
+  return buf;
+}
+
+std::string DecimalHours(std::int64_t minutes) {
+  const std::int64_t hundredths = (minutes * 100 + 30) / 60;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld,%02lld", static_cast<long long>(hundredths / 100),
+                static_cast<long long>(hundredths % 100));
+  return buf;
+}
+
+class LargeFileTest : public ReportTest {
+ protected:
+  // Five full segments and a part, then a torn tail.
+  static constexpr std::int64_t kRecords = 5 * 8192 + 123;
+  void SetUp() override {
+    ReportTest::SetUp();
+    WriteBytes(dir.File("big.TDB"), DatabaseBytes(kRecords, 3));
+  }
+};
+
+TEST_F(LargeFileTest, TotalsMatchARecordByRecordSum) {
+  std::int64_t minutes[256] = {}, count[256] = {};
+  std::int64_t all = 0;
+  for (std::int64_t k = 0; k < kRecords; ++k) {
+    const auto r = testsupport::PatternRecord(k);
+    minutes[r.User] += session::WorkingMinutes(r);
+    ++count[r.User];
+    all += session::WorkingMinutes(r);
+  }
+  Rows expect{{"Benutzer", "Datensätze", "Arbeitszeit", "Stunden"}};
+  for (int u = 0; u < 256; ++u)
+    if (count[u] != 0)
+      expect.push_back({std::to_string(u), std::to_string(count[u]), Hhmm(minutes[u]), DecimalHours(minutes[u])});
+  expect.push_back({"Gesamt", std::to_string(kRecords), Hhmm(all), DecimalHours(all)});
+  const auto run = RunReport(dir, {"summary", "big.TDB"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("3 Bytes am Ende"), std::string::npos);
+  EXPECT_EQ(Cells(run.out), expect);
+}
+
+TEST_F(LargeFileTest, CsvAndJsonKeepEveryRecordInFileOrder) {
+  const auto run = RunReport(dir, {"csv", "big.TDB"});
+  ASSERT_EQ(run.status, 0);
+  std::istringstream in(run.out);
+  std::string line;
+  std::getline(in, line);  // header
+  std::int64_t k = 0;
+  while (std::getline(in, line)) {
+    const auto r = testsupport::PatternRecord(k);
+    const std::string start = "big.TDB;" + std::to_string(k) + ";" + std::to_string(r.User) + ";";
+    ASSERT_EQ(line.rfind(start, 0), 0u) << "line " << k + 1 << ": " << line;
+    ++k;
+  }
+  EXPECT_EQ(k, kRecords);
+
+  const auto json = RunReport(dir, {"csv", "--format", "json", "--user", "7", "big.TDB"});
+  ASSERT_EQ(json.status, 0);
+  WriteBytes(dir.File("big.json"), Bytes(json.out.begin(), json.out.end()));
+  std::vector<std::string> numbers;
+  for (std::int64_t i = 0; i < kRecords; ++i)
+    if (testsupport::PatternRecord(i).User == 7) numbers.push_back(std::to_string(i));
+  ASSERT_FALSE(numbers.empty());
+  EXPECT_EQ(Python(dir, "import json, sys\nprint('\\x1f'.join(str(r['number']) for r in json.load(open(sys.argv[1]))))\n",
+                   dir.File("big.json")),
+            Rows{numbers});
 }
 
 }  // namespace
