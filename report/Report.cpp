@@ -763,7 +763,6 @@ std::string PeriodText(TPeriod per, std::int64_t key) {
 class alignas(64) TFileTotals {
  public:
   TFileTotals(TPeriod per, int pivot) : per_(per), pivot_(pivot) {
-    lastRaw_.fill(UINT32_MAX);
     last_.fill(nullptr);
   }
   void Add(const store::TTimeRecord& r, int minutes) {
@@ -771,13 +770,17 @@ class alignas(64) TFileTotals {
     if (per_ == TPeriod::None) {
       t = &byUser_[r.User];
     } else {
-      // A user's records of one day follow each other: one look-up per day.
+      // Records come in date order: the period is worked out once per
+      // date, and a user's totals are looked up once per period.
       const std::uint32_t raw = r.Day | r.Month << 8 | r.Year << 16;
+      if (raw != raw_) {
+        raw_ = raw;
+        key_ = PeriodKey(per_, DateOf(r, pivot_), r);
+      }
       t = last_[r.User];
-      if (raw != lastRaw_[r.User]) {
-        const std::int64_t key = PeriodKey(per_, DateOf(r, pivot_), r);
-        t = &byPeriod_[{r.User, key}];
-        lastRaw_[r.User] = raw;
+      if (t == nullptr || key_ != lastKey_[r.User]) {
+        t = &byPeriod_[{r.User, key_}];
+        lastKey_[r.User] = key_;
         last_[r.User] = t;
       }
     }
@@ -848,7 +851,9 @@ class alignas(64) TFileTotals {
   int pivot_;
   std::array<TTotal, 256> byUser_{};
   std::unordered_map<std::pair<int, std::int64_t>, TTotal, TKeyHash> byPeriod_;
-  std::array<std::uint32_t, 256> lastRaw_;
+  std::uint32_t raw_ = UINT32_MAX;
+  std::int64_t key_ = 0;
+  std::array<std::int64_t, 256> lastKey_{};
   std::array<TTotal*, 256> last_;
 };
 
@@ -856,26 +861,30 @@ int RunSummary(const TOptions& o, TOutput& out, TMessages& msg) {
   std::vector<std::unique_ptr<TRecordReader>> readers;
   if (!OpenAll(o, readers, msg)) return 2;
   TFilter filter(o);
-  std::vector<std::vector<std::string>> table;
+  // Rows stay numbers until they are written: a summary per day of a long
+  // file has many of them.
+  struct TLine {
+    std::size_t File;
+    TFileTotals::TRow Row;
+  };
+  std::vector<TLine> lines;
   std::vector<std::string> header;
   const bool withFile = o.Files.size() > 1;
   if (withFile) header.push_back("Datei");
   header.push_back("Benutzer");
   if (o.Per != TPeriod::None) header.push_back("Zeitraum");
   header.insert(header.end(), {"Datensätze", "Arbeitszeit", "Stunden"});
-  table.push_back(header);
   TTotal grand;
   for (std::size_t k = 0; k < readers.size(); ++k) {
     // Every worker keeps totals of its own; they are added up at the end.
     const int workers = WorkerCount(readers[k]->RecordCount());
     std::vector<TFileTotals> totalsOf(static_cast<std::size_t>(workers), TFileTotals(o.Per, o.Pivot));
     std::vector<TFilter> filterOf(static_cast<std::size_t>(workers), filter);
-    std::vector<char> slots(static_cast<std::size_t>(workers) * 2);
     const bool plain = o.Per == TPeriod::None && !o.User && !o.From && !o.To;
     std::string error;
-    bool ok = RunSegments(
-        *readers[k], workers, slots,
-        [&](int w, char&, const std::uint8_t* b, std::size_t n, std::int64_t) {
+    bool ok = RunSegmentsUnordered(
+        *readers[k], workers,
+        [&](int w, const std::uint8_t* b, std::size_t n, std::int64_t) {
           TFileTotals& totals = totalsOf[static_cast<std::size_t>(w)];
           if (plain) {
             totals.AddRun(b, n);
@@ -887,7 +896,7 @@ int RunSummary(const TOptions& o, TOutput& out, TMessages& msg) {
             if (f.Pass(r)) totals.Add(r, session::WorkingMinutes(r));
           }
         },
-        [](char&) {}, error);
+        error);
     if (!ok) {
       msg.FileError(o.Files[k], error);
       return 2;
@@ -896,37 +905,52 @@ int RunSummary(const TOptions& o, TOutput& out, TMessages& msg) {
     for (auto& f : filterOf) undated += f.TakeUndated();
     AfterFile(o.Files[k], readers[k]->TailBytesBySize(), undated, msg);
     readers[k]->Close();
-    TFileTotals& totals = totalsOf[0];
-    for (std::size_t w = 1; w < totalsOf.size(); ++w) totals.Merge(totalsOf[w]);
-    for (const auto& row : totals.Rows()) {
-      std::vector<std::string> cells;
-      if (withFile) cells.push_back(ValidUtf8(o.Files[k]));
-      cells.push_back(std::to_string(row.User));
-      if (o.Per != TPeriod::None) cells.push_back(PeriodText(o.Per, row.Period));
-      cells.push_back(std::to_string(row.Total.Records));
-      cells.push_back(DurationText(row.Total.Minutes));
-      cells.push_back(HoursText(row.Total.Minutes, ','));
-      table.push_back(std::move(cells));
+    for (std::size_t w = 1; w < totalsOf.size(); ++w) {
+      totalsOf[0].Merge(totalsOf[w]);
+      totalsOf[w] = TFileTotals(o.Per, o.Pivot);
+    }
+    for (const auto& row : totalsOf[0].Rows()) {
+      lines.push_back({k, row});
       grand.Minutes += row.Total.Minutes;
       grand.Records += row.Total.Records;
     }
   }
-  std::vector<std::string> sum(header.size() - 3);
-  sum[0] = "Gesamt";
-  sum.insert(sum.end(), {std::to_string(grand.Records), DurationText(grand.Minutes),
-                         HoursText(grand.Minutes, ',')});
-  table.push_back(std::move(sum));
+  std::vector<std::string> names;
+  for (const auto& f : o.Files) names.push_back(ValidUtf8(f));
+  // Row 0 is the header, the row after the lines the grand total.
+  auto cellsOf = [&](std::size_t i) {
+    if (i == 0) return header;
+    std::vector<std::string> cells;
+    if (i == lines.size() + 1) {
+      cells.assign(header.size() - 3, "");
+      cells[0] = "Gesamt";
+      cells.insert(cells.end(), {std::to_string(grand.Records), DurationText(grand.Minutes),
+                                 HoursText(grand.Minutes, ',')});
+      return cells;
+    }
+    const TLine& l = lines[i - 1];
+    if (withFile) cells.push_back(names[l.File]);
+    cells.push_back(std::to_string(l.Row.User));
+    if (o.Per != TPeriod::None) cells.push_back(PeriodText(o.Per, l.Row.Period));
+    cells.push_back(std::to_string(l.Row.Total.Records));
+    cells.push_back(DurationText(l.Row.Total.Minutes));
+    cells.push_back(HoursText(l.Row.Total.Minutes, ','));
+    return cells;
+  };
+  const std::size_t rowCount = lines.size() + 2;
 
   // Text columns left, number columns right; "Gesamt" stands at the left.
   std::vector<bool> left(header.size(), false);
   if (withFile) left[0] = true;
   if (o.Per != TPeriod::None) left[withFile ? 2 : 1] = true;
   std::vector<std::size_t> width(header.size(), 0);
-  for (const auto& row : table)
+  for (std::size_t i = 0; i < rowCount; ++i) {
+    const auto row = cellsOf(i);
     for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], DisplayWidth(row[c]));
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const auto& row = table[i];
-    const bool sumRow = i + 1 == table.size();
+  }
+  for (std::size_t i = 0; i < rowCount; ++i) {
+    const auto row = cellsOf(i);
+    const bool sumRow = i + 1 == rowCount;
     std::string line;
     for (std::size_t c = 0; c < row.size(); ++c) {
       const std::size_t pad = width[c] - DisplayWidth(row[c]);

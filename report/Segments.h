@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -108,6 +109,48 @@ bool RunSegments(const TRecordReader& reader, int workers, std::vector<Slot>& sl
   cv.notify_all();
   for (auto& t : threads) t.join();
   if (!failure.empty()) {
+    error = failure;
+    return false;
+  }
+  return true;
+}
+
+// The same without an order: produce(worker, bytes, count, firstIndex) for
+// every segment, in any order, on any worker; nothing waits for a consumer.
+template <class Produce>
+bool RunSegmentsUnordered(const TRecordReader& reader, int workers, Produce&& produce,
+                          std::string& error) {
+  const std::int64_t records = reader.RecordCount();
+  const auto S = static_cast<std::int64_t>(kSegmentRecords);
+  const std::int64_t segments = (records + S - 1) / S;
+  std::atomic<std::int64_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex m;
+  std::string failure;
+  auto work = [&](int w) {
+    std::vector<std::uint8_t> buf(kSegmentRecords * store::RecordSize);
+    for (std::int64_t seg; !failed && (seg = next++) < segments;) {
+      const std::int64_t first = seg * S;
+      const auto count = static_cast<std::size_t>(std::min(S, records - first));
+      std::string err;
+      const long got = reader.ReadRecordsAt(first, count, buf.data(), err);
+      if (got < 0) {
+        std::lock_guard<std::mutex> lock(m);
+        if (!failed.exchange(true)) failure = err;
+        return;
+      }
+      produce(w, static_cast<const std::uint8_t*>(buf.data()), static_cast<std::size_t>(got), first);
+    }
+  };
+  if (workers <= 1) {
+    work(0);
+  } else {
+    std::vector<std::thread> threads;
+    for (int w = 1; w < workers; ++w) threads.emplace_back(work, w);
+    work(0);  // the calling thread is one of the workers
+    for (auto& t : threads) t.join();
+  }
+  if (failed) {
     error = failure;
     return false;
   }

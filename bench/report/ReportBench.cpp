@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -148,36 +150,63 @@ BENCHMARK(BM_Json)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_List)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Check)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Peak resident size of the program as a process of its own.
+// Peak resident size of the program as a process of its own. The kernel's
+// figure for a child counts what it inherited at the fork, so the program is
+// started from a fresh, small copy of this benchmark (--peak-rss-of) and not
+// from this process with its large files in memory.
+int PeakRssOf(char** argv) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devNull, 1);
+    ::dup2(devNull, 2);
+    ::execv(argv[0], argv);
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage u{};
+  if (pid < 0 || ::wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status)) return 127;
+  std::printf("%ld\n", u.ru_maxrss);
+  return WEXITSTATUS(status);
+}
+
 void PeakRss(benchmark::State& state, std::vector<std::string> args) {
   const std::string& file = Files().File(state.range(0));
-  args.insert(args.begin(), HORALIND_REPORT);
-  args.push_back(file);
+  args.insert(args.begin(), {"/proc/self/exe", "--peak-rss-of", HORALIND_REPORT});
+  if (args.back() != "--version") args.push_back(file);
   long peak = 0;
   for (auto _ : state) {
+    int out[2];
+    if (::pipe(out) != 0) {
+      state.SkipWithError("no pipe");
+      return;
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
-      const int devNull = ::open("/dev/null", O_WRONLY);
-      ::dup2(devNull, 1);
-      ::dup2(devNull, 2);
+      ::dup2(out[1], 1);
+      ::close(out[0]);
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
+    ::close(out[1]);
+    char text[64] = {};
+    const ssize_t n = ::read(out[0], text, sizeof text - 1);
+    ::close(out[0]);
     int status = 0;
-    rusage u{};
-    if (pid < 0 || ::wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) > 1) {
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) > 1 || n <= 0) {
       state.SkipWithError("the program did not run");
       return;
     }
-    peak = std::max(peak, u.ru_maxrss);
+    peak = std::max(peak, std::atol(text));
   }
   state.counters["peak_rss_kb"] = static_cast<double>(peak);
 }
 
+void BM_RssVersion(benchmark::State& s) { PeakRss(s, {"--version"}); }
 void BM_RssList(benchmark::State& s) { PeakRss(s, {"list"}); }
 void BM_RssCsv(benchmark::State& s) { PeakRss(s, {"csv"}); }
 void BM_RssCheck(benchmark::State& s) { PeakRss(s, {"check"}); }
@@ -185,6 +214,7 @@ void BM_RssSummary(benchmark::State& s) { PeakRss(s, {"summary"}); }
 void BM_RssSummaryPerDay(benchmark::State& s) { PeakRss(s, {"summary", "--per", "day"}); }
 
 #define RSS_SIZES ->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_RssVersion)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RssList) RSS_SIZES;
 BENCHMARK(BM_RssCsv) RSS_SIZES;
 BENCHMARK(BM_RssCheck) RSS_SIZES;
@@ -193,4 +223,10 @@ BENCHMARK(BM_RssSummaryPerDay) RSS_SIZES;
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--peak-rss-of") return PeakRssOf(argv + 2);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
