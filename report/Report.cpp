@@ -300,12 +300,15 @@ bool OpenAll(const TOptions& o, std::vector<std::unique_ptr<TRecordReader>>& rea
 
 void AfterFile(const std::string& file, std::size_t tail, std::int64_t undated, TMessages& msg) {
   if (tail != 0)
-    msg.Warning(ValidUtf8(file) + ": " + std::to_string(tail) + (tail == 1 ? " Byte" : " Bytes") +
-                " am Ende ergeben keinen ganzen Datensatz und bleiben unberücksichtigt");
+    msg.Warning(ValidUtf8(file) + ": " + std::to_string(tail) +
+                (tail == 1 ? " Byte am Ende ergibt keinen ganzen Datensatz und bleibt"
+                           : " Bytes am Ende ergeben keinen ganzen Datensatz und bleiben") +
+                " unberücksichtigt");
   if (undated != 0)
     msg.Warning(ValidUtf8(file) + ": " + std::to_string(undated) +
-                (undated == 1 ? " Datensatz" : " Datensätze") +
-                " ohne gültiges Datum bleiben bei --from/--to unberücksichtigt");
+                (undated == 1 ? " Datensatz ohne gültiges Datum bleibt"
+                              : " Datensätze ohne gültiges Datum bleiben") +
+                " bei --from/--to unberücksichtigt");
 }
 
 int FinishOutput(TOutput& out, TMessages& msg, int status) {

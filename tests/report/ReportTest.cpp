@@ -472,6 +472,24 @@ TEST_F(ReportTest, TornTailIsLeftOutWithOneWarning) {
             (std::vector<std::string>{"Gesamt", "3", "12:00", "12,00"}));
 }
 
+// 31.02. and month 13 name no day: a period of their own, outside any range.
+TEST_F(ReportTest, RecordsWithoutARealDate) {
+  WriteBytes(dir.File("odd.TDB"), DatabaseBytes({kProj2[0], Rec(1, 8, 0, 9, 0, 31, 2, 24),
+                                                 Rec(1, 8, 0, 8, 30, 1, 13, 24)}));
+  auto run = RunReport(dir, {"summary", "--per", "month", "odd.TDB"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Cells(run.out), (Rows{{"Benutzer", "Zeitraum", "Datensätze", "Arbeitszeit", "Stunden"},
+                                  {"1", "12.2024", "1", "01:30", "1,50"},
+                                  {"1", "ungültiges Datum", "2", "01:30", "1,50"},
+                                  {"Gesamt", "3", "03:00", "3,00"}}));
+  run = RunReport(dir, {"list", "--to", "31.12.2099", "odd.TDB"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Cells(run.out).size(), 2u);
+  EXPECT_EQ(run.err,
+            "horalind-report: Warnung: odd.TDB: 2 Datensätze ohne gültiges Datum bleiben bei "
+            "--from/--to unberücksichtigt\n");
+}
+
 TEST_F(ReportTest, HelpStatesTheCenturyRuleAndVersionItsNumber) {
   auto run = RunReport(dir, {"--help"});
   EXPECT_EQ(run.status, 0);
