@@ -22,9 +22,12 @@ inline std::string ReadText(const std::string& path) {
   return std::string(b.begin(), b.end());
 }
 
-// The arguments follow the program name; the program runs in dir.
-inline TReportRun RunReport(const TempDir& dir, const std::vector<std::string>& args) {
-  const std::string outPath = dir.File(".out"), errPath = dir.File(".err");
+// The arguments follow the program name; the program runs in dir. Its
+// output goes to stdoutPath when one is given.
+inline TReportRun RunReport(const TempDir& dir, const std::vector<std::string>& args,
+                            const std::string& stdoutPath = "") {
+  const std::string outPath = stdoutPath.empty() ? dir.File(".out") : stdoutPath;
+  const std::string errPath = dir.File(".err");
   const pid_t pid = fork();
   if (pid == 0) {
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -44,7 +47,7 @@ inline TReportRun RunReport(const TempDir& dir, const std::vector<std::string>& 
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
     run.status = WEXITSTATUS(status);
-  run.out = ReadText(outPath);
+  if (stdoutPath.empty()) run.out = ReadText(outPath);
   run.err = ReadText(errPath);
   return run;
 }

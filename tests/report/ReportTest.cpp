@@ -395,6 +395,7 @@ class BadInputTest : public ReportTest, public ::testing::WithParamInterface<TBa
     WriteBytes(dir.File("empty.TDB"), {});
     WriteBytes(dir.File("five.TDB"), {84, 73, 77, 69, 48});
     mkdir(dir.File("folder.TDB").c_str(), 0755);
+    mkfifo(dir.File("pipe.TDB").c_str(), 0644);
   }
 };
 
@@ -412,6 +413,8 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"MissingFile", {"list", "nowhere.TDB"}, "nowhere.TDB: Datei nicht gefunden"},
         TBadCase{"Directory", {"summary", "folder.TDB"}, "folder.TDB: ist ein Verzeichnis, keine Datei"},
         TBadCase{"DirectoryInCheck", {"check", "folder.TDB"}, "folder.TDB: ist ein Verzeichnis, keine Datei"},
+        // A named pipe without a writer must not hang the open.
+        TBadCase{"NamedPipe", {"list", "pipe.TDB"}, "pipe.TDB: keine gewöhnliche Datei"},
         TBadCase{"EmptyFile", {"csv", "empty.TDB"}, "empty.TDB: die Datei ist leer, keine Horalind-Datenbank"},
         TBadCase{"FiveBytes", {"list", "five.TDB"}, "five.TDB: nur 5 Bytes, zu kurz für eine Horalind-Datenbank"},
         TBadCase{"RandomBytes",
@@ -488,6 +491,13 @@ TEST_F(ReportTest, RecordsWithoutARealDate) {
   EXPECT_EQ(run.err,
             "horalind-report: Warnung: odd.TDB: 2 Datensätze ohne gültiges Datum bleiben bei "
             "--from/--to unberücksichtigt\n");
+}
+
+TEST_F(ReportTest, AFullDiskForTheOutputIsReported) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  const auto run = RunReport(dir, {"csv", "proj1.TDB"}, "/dev/full");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("horalind-report: Schreibfehler bei der Ausgabe: "), std::string::npos) << run.err;
 }
 
 TEST_F(ReportTest, HelpStatesTheCenturyRuleAndVersionItsNumber) {
