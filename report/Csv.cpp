@@ -42,7 +42,6 @@ std::string JsonString(const std::string& s) {
   return j + '"';
 }
 
-
 // Ready-made pieces of a CSV line: every text is copied in one move of 16
 // bytes, so the writer needs that much room past the line.
 class alignas(64) TCsvPieces {

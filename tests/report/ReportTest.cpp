@@ -16,6 +16,7 @@
 #include "platform/ByteFile.h"
 #include "platform/InOut.h"
 #include "ReportRun.h"
+#include "report/Reader.h"
 #include "session/Session.h"
 #include "store/Store.h"
 #include "support/DatabaseFiles.h"
@@ -82,6 +83,12 @@ Rows Cells(const std::string& text) {
     rows.push_back(cells);
   }
   return rows;
+}
+
+// The last row of a table, or none.
+std::vector<std::string> LastRow(const std::string& text) {
+  const Rows rows = Cells(text);
+  return rows.empty() ? std::vector<std::string>{} : rows.back();
 }
 
 struct TTotalsCase {
@@ -471,7 +478,7 @@ TEST_F(ReportTest, TornTailIsLeftOutWithOneWarning) {
               "Datensatz und bleiben unberücksichtigt\n")
         << command;
   }
-  EXPECT_EQ(Cells(RunReport(dir, {"summary", "torn.TDB"}).out).back(),
+  EXPECT_EQ(LastRow(RunReport(dir, {"summary", "torn.TDB"}).out),
             (std::vector<std::string>{"Gesamt", "3", "12:00", "12,00"}));
 }
 
@@ -532,9 +539,27 @@ TEST_F(ReportTest, ReadsAFileTheBrowserHolds) {
     EXPECT_EQ(run.status, 0) << command << ": " << run.err;
     EXPECT_EQ(run.err, "") << command;
   }
-  EXPECT_EQ(Cells(RunReport(dir, {"summary", "proj1.TDB"}).out).back(),
+  EXPECT_EQ(LastRow(RunReport(dir, {"summary", "proj1.TDB"}).out),
             (std::vector<std::string>{"Gesamt", "6", "34:34", "34,57"}));
   held.Close();
+}
+
+// And the other way round: while the report reads, the browser can open
+// the file, and a session can still be saved to it.
+TEST_F(ReportTest, TheBrowserOpensAFileTheReportReads) {
+  const std::string path = dir.File("proj1.TDB");
+  report::TRecordReader reading;
+  std::string error;
+  ASSERT_TRUE(reading.Open(path, error)) << error;
+  platform::TByteFile browser;
+  browser.Assign(path);
+  browser.Reset();
+  EXPECT_EQ(platform::IOResult(), 0);
+  browser.Close();
+  EXPECT_NO_THROW(store::AppendRecord(path, kProj2[0]));
+  std::int64_t n = 0;
+  ASSERT_TRUE(reading.ForEachRecord([&](const std::uint8_t*, std::int64_t) { ++n; }, error));
+  EXPECT_EQ(n, static_cast<std::int64_t>(kProj1.size()) + 1);
 }
 
 // The same with the hold in another process, as when the window program runs.
