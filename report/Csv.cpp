@@ -215,7 +215,7 @@ int RunCsv(const TOptions& o, TOutput& out, TMessages& msg) {
     std::memcpy(headBlock, head.data(), std::min(head.size(), sizeof headBlock));
     // Workers format segments into buffers of their own; the buffers go
     // out in file order.
-    const int workers = WorkerCount(readers[k]->RecordCount());
+    const int workers = WorkerCount(readers[k]->RecordCount(), kLineWorkers);
     std::vector<TFilter> filterOf(static_cast<std::size_t>(workers), filter);
     std::vector<TCsvPieces> piecesOf(static_cast<std::size_t>(workers), pieces);
     std::vector<TBuffer> slots(static_cast<std::size_t>(workers) + 2);

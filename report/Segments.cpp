@@ -2,12 +2,10 @@
 
 namespace report {
 
-int WorkerCount(std::int64_t records) {
-  // More than four were slower, not faster, where this was measured.
-  constexpr int kMaxWorkers = 4;
+int WorkerCount(std::int64_t records, int most) {
   if (records < 4 * static_cast<std::int64_t>(kSegmentRecords)) return 1;
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores, 1, kMaxWorkers);
+  return std::clamp(cores, 1, most);
 }
 
 }  // namespace report

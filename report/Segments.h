@@ -19,9 +19,14 @@ namespace report {
 
 inline constexpr std::size_t kSegmentRecords = 8192;
 
-// Threads worth starting for a file of this many records; 1 for small files,
-// where a thread would cost more than it saves.
-int WorkerCount(std::int64_t records);
+// Threads worth starting for a file of this many records, at most `most`
+// and no more than the cores; 1 for small files, where a thread would cost
+// more than it saves.
+int WorkerCount(std::int64_t records, int most);
+// Where this was measured, the totals gained up to six threads and the
+// spreadsheet lines up to four; more were slower, not faster.
+inline constexpr int kSummaryWorkers = 6;
+inline constexpr int kLineWorkers = 4;
 
 // produce(worker, slot, bytes, count, firstIndex) fills one of slots with the
 // outcome of count records; consume(slot) takes the slots back in file order

@@ -185,7 +185,7 @@ int RunSummary(const TOptions& o, TOutput& out, TMessages& msg) {
   TTotal grand;
   for (std::size_t k = 0; k < readers.size(); ++k) {
     // Every worker keeps totals of its own; they are added up at the end.
-    const int workers = WorkerCount(readers[k]->RecordCount());
+    const int workers = WorkerCount(readers[k]->RecordCount(), kSummaryWorkers);
     std::vector<TFileTotals> totalsOf(static_cast<std::size_t>(workers), TFileTotals(o.Per, o.Pivot));
     std::vector<TFilter> filterOf(static_cast<std::size_t>(workers), filter);
     const bool plain = o.Per == TPeriod::None && !o.User && !o.From && !o.To;
