@@ -12,25 +12,19 @@
 #include "forms/Glyphs.h"
 #include "forms/Label.h"
 #include "forms/Text.h"
+#include "session/Session.h"
 #include "ui/Unit3.h"
 
 TTimetableForm* TimetableForm = nullptr;
 
 namespace {
 
-constexpr int kMinutesPerDay = 24 * 60;
-
 std::string ClockText(std::uint8_t hour, std::uint8_t minute) {
   return common::TwoDigits(hour) + ":" + common::TwoDigits(minute);
 }
 
-// A stop before the start is a session that ran across midnight.
 std::string WorkingTimeText(const store::TTimeRecord& r) {
-  int w = (r.EndHour * 60 + r.EndMinute) - (r.BeginHour * 60 + r.BeginMinute);
-  if (w < 0) {
-    // Out-of-range bytes can reach further back than one day.
-    w = (w % kMinutesPerDay + kMinutesPerDay) % kMinutesPerDay;
-  }
+  const int w = session::WorkingMinutes(r);
   return common::TwoDigits(static_cast<std::uint8_t>(w / 60)) + ":" +
          common::TwoDigits(static_cast<std::uint8_t>(w % 60));
 }

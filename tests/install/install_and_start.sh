@@ -49,8 +49,10 @@ for size in 16 22 24 32 48 64 128 256; do
   [ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ] || fail "$png is no PNG"
   [ "$(png_size "$png")" = "${size}x${size}" ] || fail "$png is $(png_size "$png")"
 done
-# Nothing but the program goes into the binary folder: no test or bench programs.
-[ "$(ls "$bindir")" = "horalind" ] || fail "more than the program installed: $(ls "$bindir")"
+# Nothing but the two programs goes into the binary folder: no test or bench programs.
+[ "$(ls "$bindir" | tr '\n' ' ')" = "horalind horalind-report " ] ||
+  fail "other than the two programs installed: $(ls "$bindir")"
+"$bindir/horalind-report" --version >/dev/null || fail "the installed horalind-report does not run"
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!

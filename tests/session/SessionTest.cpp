@@ -176,4 +176,25 @@ TEST_F(MakeSessionRecordTest, DateIsTheRealDate) {
   }
 }
 
+// The working time of a record, shared by the browser and the report.
+TEST(WorkingMinutesTest, StopBeforeStartCountsTheNextDay) {
+  struct {
+    std::uint8_t bh, bm, eh, em;
+    int minutes;
+    bool stopsBefore;
+  } cases[] = {
+      {8, 10, 9, 40, 90, false},   {8, 50, 9, 10, 20, false},
+      {7, 0, 7, 0, 0, false},      {23, 30, 0, 15, 45, true},
+      {12, 0, 11, 59, 1439, true}, {0, 0, 23, 59, 1439, false},
+      // Bytes out of range: a later stop counts as it stands, an earlier
+      // one stays within a day.
+      {0, 0, 255, 255, 15555, false}, {255, 255, 0, 0, 285, true},
+  };
+  for (const auto& c : cases) {
+    const store::TTimeRecord r{1, c.bh, c.bm, c.eh, c.em, 1, 1, 25};
+    EXPECT_EQ(session::WorkingMinutes(r), c.minutes) << int(c.bh) << ":" << int(c.bm) << "-" << int(c.eh) << ":" << int(c.em);
+    EXPECT_EQ(session::StopsBeforeStart(r), c.stopsBefore) << int(c.bh) << ":" << int(c.bm);
+  }
+}
+
 }  // namespace

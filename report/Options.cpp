@@ -1,0 +1,155 @@
+#include "report/Options.h"
+
+#include <string>
+
+#include "report/Output.h"
+
+namespace report {
+
+namespace {
+
+constexpr std::string_view kHelp =
+    "Aufruf: horalind-report [OPTIONEN] BEFEHL DATEI...\n"
+    "\n"
+    "Wertet Horalind-Datenbankdateien (.TDB) aus. Die Dateien werden nur gelesen,\n"
+    "auch während Horalind sie geöffnet hält.\n"
+    "\n"
+    "Befehle:\n"
+    "  list      jeder Datensatz in einer Zeile: Nummer, Benutzer, Datum,\n"
+    "            Startzeit, Stopzeit und Arbeitszeit\n"
+    "  summary   Arbeitszeit je Benutzer, mit --per je Benutzer und Zeitraum,\n"
+    "            und die Gesamtsumme; mehrere Dateien werden zusammengezählt\n"
+    "  csv       die Datensätze für eine Tabellenkalkulation: Semikolon als\n"
+    "            Trenner, Dezimalkomma, UTF-8 mit BOM, Zeilenende CRLF;\n"
+    "            mit --format json als JSON\n"
+    "  check     prüft die Dateien und meldet jeden Befund mit seiner Byte-Position\n"
+    "\n"
+    "Optionen:\n"
+    "  --user N              nur Datensätze des Benutzers N (0 bis 255)\n"
+    "  --from DATUM          nur Datensätze ab diesem Tag (TT.MM.JJJJ oder JJJJ-MM-TT)\n"
+    "  --to DATUM            nur Datensätze bis einschließlich zu diesem Tag\n"
+    "  --per day|week|month  summary: Summen je Tag, ISO-Kalenderwoche oder Monat\n"
+    "  --format csv|json     csv: Ausgabeformat (Vorgabe: csv)\n"
+    "  --century-pivot JJ    Jahrhundertgrenze der zweistelligen Jahre (Vorgabe: 80)\n"
+    "  -h, --help            diese Hilfe\n"
+    "  --version             die Versionsnummer\n"
+    "\n"
+    "Zweistellige Jahre: Ein Datensatz speichert das Jahr ohne Jahrhundert. Die\n"
+    "Jahre 00 bis 79 gelten als 2000 bis 2079, die Jahre 80 bis 99 als 1980 bis\n"
+    "1999. Mit --century-pivot JJ (0 bis 100) gelten 00 bis JJ-1 als 20JJ und\n"
+    "JJ bis 99 als 19JJ.\n"
+    "\n"
+    "Arbeitszeit: Stopzeit minus Startzeit. Liegt die Stopzeit vor der Startzeit,\n"
+    "lief die Sitzung über Mitternacht und zählt 24 Stunden mehr. Ein Datensatz\n"
+    "trägt das Datum des Stopps; danach richten sich --from, --to und --per.\n"
+    "\n"
+    "Exit-Status: 0 ohne Befund, 1 wenn check etwas gefunden hat, 2 bei falschem\n"
+    "Aufruf oder wenn sich eine Datei nicht lesen lässt.\n";
+
+std::optional<int> SmallNumber(const std::string& text, int max) {
+  if (text.empty() || text.size() > 3) return std::nullopt;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  if (v > max) return std::nullopt;
+  return v;
+}
+
+std::string Quoted(const std::string& s) { return "„" + ValidUtf8(s) + "“"; }
+
+}  // namespace
+
+TOptions ParseArguments(int argc, const char* const* argv) {
+  TOptions o;
+  bool optionsEnded = false;
+  bool perGiven = false, formatGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i] ? argv[i] : "";
+    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      if (arg == "--") {
+        optionsEnded = true;
+        continue;
+      }
+      std::string name = arg, value;
+      bool hasValue = false;
+      if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+        hasValue = true;
+      }
+      auto takeValue = [&]() -> std::string {
+        if (hasValue) return value;
+        if (i + 1 >= argc) throw TUsageError{"Option " + name + " verlangt einen Wert"};
+        return argv[++i] ? argv[i] : "";
+      };
+      if (name == "-h" || name == "--help") {
+        o.Help = true;
+      } else if (name == "--version") {
+        o.Version = true;
+      } else if (name == "--user") {
+        const std::string v = takeValue();
+        o.User = SmallNumber(v, 255);
+        if (!o.User) throw TUsageError{"ungültige Benutzernummer " + Quoted(v) + " (0 bis 255)"};
+      } else if (name == "--from" || name == "--to") {
+        const std::string v = takeValue();
+        auto d = ParseDate(v);
+        if (!d)
+          throw TUsageError{"ungültiges Datum " + Quoted(v) + " bei " + name +
+                            " (TT.MM.JJJJ oder JJJJ-MM-TT)"};
+        (name == "--from" ? o.From : o.To) = d;
+      } else if (name == "--per") {
+        const std::string v = takeValue();
+        if (v == "day") o.Per = TPeriod::Day;
+        else if (v == "week") o.Per = TPeriod::Week;
+        else if (v == "month") o.Per = TPeriod::Month;
+        else throw TUsageError{"ungültiger Zeitraum " + Quoted(v) + " bei --per (day, week oder month)"};
+        perGiven = true;
+      } else if (name == "--format") {
+        const std::string v = takeValue();
+        if (v == "json") o.Json = true;
+        else if (v == "csv") o.Json = false;
+        else throw TUsageError{"ungültiges Format " + Quoted(v) + " bei --format (csv oder json)"};
+        formatGiven = true;
+      } else if (name == "--century-pivot") {
+        const std::string v = takeValue();
+        auto p = SmallNumber(v, 100);
+        if (!p) throw TUsageError{"ungültige Jahrhundertgrenze " + Quoted(v) + " (0 bis 100)"};
+        o.Pivot = *p;
+      } else {
+        throw TUsageError{"unbekannte Option " + Quoted(arg)};
+      }
+      if (hasValue && (name == "-h" || name == "--help" || name == "--version"))
+        throw TUsageError{"Option " + name + " nimmt keinen Wert"};
+      continue;
+    }
+    if (o.Command == TCommand::None) {
+      if (arg == "list") o.Command = TCommand::List;
+      else if (arg == "summary") o.Command = TCommand::Summary;
+      else if (arg == "csv") o.Command = TCommand::Csv;
+      else if (arg == "check") o.Command = TCommand::Check;
+      else throw TUsageError{"unbekannter Befehl " + Quoted(arg) + " (list, summary, csv oder check)"};
+      continue;
+    }
+    o.Files.push_back(arg);
+  }
+  if (o.Help || o.Version) return o;
+  if (o.Command == TCommand::None) throw TUsageError{"kein Befehl angegeben"};
+  if (o.Files.empty()) throw TUsageError{"keine Datei angegeben"};
+  if (perGiven && o.Command != TCommand::Summary)
+    throw TUsageError{"--per gilt nur für summary"};
+  if (formatGiven && o.Command != TCommand::Csv) throw TUsageError{"--format gilt nur für csv"};
+  if (o.Command == TCommand::Check && (o.User || o.From || o.To))
+    throw TUsageError{"check prüft die ganze Datei und nimmt kein --user, --from oder --to"};
+  if (o.From && o.To &&
+      DayNumber(o.From->Year, o.From->Month, o.From->Day) >
+          DayNumber(o.To->Year, o.To->Month, o.To->Day))
+    throw TUsageError{"das Datum bei --from liegt nach dem bei --to"};
+  return o;
+}
+
+
+std::string_view HelpText() { return kHelp; }
+
+}  // namespace report

@@ -1,0 +1,41 @@
+// The command line of horalind-report.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/Dates.h"
+
+namespace report {
+
+inline constexpr const char* kProgram = "horalind-report";
+
+enum class TCommand { None, List, Summary, Csv, Check };
+enum class TPeriod { None, Day, Week, Month };
+
+struct TOptions {
+  TCommand Command = TCommand::None;
+  std::vector<std::string> Files;
+  std::optional<int> User;
+  std::optional<TDate> From, To;
+  TPeriod Per = TPeriod::None;
+  bool Json = false;
+  int Pivot = kDefaultCenturyPivot;
+  bool Help = false;
+  bool Version = false;
+};
+
+// Messages go out at once: they are few, and a crash would lose a buffer.
+struct TUsageError {
+  std::string Text;
+};
+
+
+// The options and files of a call; throws TUsageError for a wrong one.
+TOptions ParseArguments(int argc, const char* const* argv);
+
+std::string_view HelpText();
+
+}  // namespace report

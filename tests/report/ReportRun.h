@@ -1,0 +1,55 @@
+// Runs horalind-report as a process of its own and keeps what it wrote.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/Files.h"
+
+namespace testsupport {
+
+struct TReportRun {
+  int status = -1;  // exit status; -1 when the program did not end normally
+  std::string out, err;
+};
+
+inline std::string ReadText(const std::string& path) {
+  const Bytes b = ReadBytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+// The arguments follow the program name; the program runs in dir. Its
+// output goes to stdoutPath when one is given.
+inline TReportRun RunReport(const TempDir& dir, const std::vector<std::string>& args,
+                            const std::string& stdoutPath = "") {
+  const std::string outPath = stdoutPath.empty() ? dir.File(".out") : stdoutPath;
+  const std::string errPath = dir.File(".err");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(dir.Path().c_str()) != 0)
+      _exit(126);
+    std::vector<std::string> all{HORALIND_REPORT};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  TReportRun run;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    run.status = WEXITSTATUS(status);
+  if (stdoutPath.empty()) run.out = ReadText(outPath);
+  run.err = ReadText(errPath);
+  return run;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,672 @@
+// horalind-report run as its own process on small database files written
+// here: totals, periods, the spreadsheet and JSON output read back by real
+// parsers, the check's findings, bad input and a file held by the browser.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ByteFile.h"
+#include "platform/InOut.h"
+#include "ReportRun.h"
+#include "report/Reader.h"
+#include "session/Session.h"
+#include "store/Store.h"
+#include "support/DatabaseFiles.h"
+#include "support/Files.h"
+
+namespace {
+
+using testsupport::Bytes;
+using testsupport::DatabaseBytes;
+using testsupport::RunReport;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
+using Rows = std::vector<std::vector<std::string>>;
+
+store::TTimeRecord Rec(int user, int bh, int bm, int eh, int em, int day, int month, int year) {
+  auto b = [](int v) { return static_cast<std::uint8_t>(v); };
+  return {b(user), b(bh), b(bm), b(eh), b(em), b(day), b(month), b(year)};
+}
+
+// Two projects. Working times by hand: sessions 1 and 3 of proj1 run across
+// midnight (22:00-02:00 is 4 h, 23:30-00:15 is 45 min), session 4 stops one
+// minute before its start (23:59). 29.12.2024 is a Sunday (week 52),
+// 30.12.2024 to 02.01.2025 lie in ISO week 1 of 2025, 01.01.2021 is in
+// week 53 of 2020.
+const std::vector<store::TTimeRecord> kProj1 = {
+    Rec(1, 8, 10, 9, 40, 5, 3, 98),     // 90 min, 1998 by the pivot
+    Rec(2, 22, 0, 2, 0, 29, 12, 24),    // 240
+    Rec(1, 8, 0, 12, 0, 30, 12, 24),    // 240
+    Rec(2, 23, 30, 0, 15, 1, 1, 25),    // 45
+    Rec(1, 12, 0, 11, 59, 31, 12, 24),  // 1439
+    Rec(7, 8, 50, 9, 10, 1, 1, 25),     // 20
+};
+const std::vector<store::TTimeRecord> kProj2 = {
+    Rec(1, 9, 0, 10, 30, 31, 12, 24),  // 90
+    Rec(2, 7, 15, 16, 45, 2, 1, 25),   // 570
+    Rec(3, 10, 0, 11, 0, 1, 1, 21),    // 60
+};
+
+class ReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteBytes(dir.File("proj1.TDB"), DatabaseBytes(kProj1));
+    WriteBytes(dir.File("proj2.TDB"), DatabaseBytes(kProj2));
+  }
+  TempDir dir;
+};
+
+// The cells of a text table: columns are set apart by two or more blanks.
+Rows Cells(const std::string& text) {
+  Rows rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    std::size_t i = 0;
+    while (i < line.size()) {
+      while (i < line.size() && line[i] == ' ') ++i;
+      if (i >= line.size()) break;
+      std::size_t end = line.find("  ", i);
+      if (end == std::string::npos) end = line.size();
+      cells.push_back(line.substr(i, end - i));
+      i = end;
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+// The last row of a table, or none.
+std::vector<std::string> LastRow(const std::string& text) {
+  const Rows rows = Cells(text);
+  return rows.empty() ? std::vector<std::string>{} : rows.back();
+}
+
+struct TTotalsCase {
+  const char* name;
+  std::vector<std::string> args;
+  Rows expect;
+};
+void PrintTo(const TTotalsCase& c, std::ostream* os) { *os << c.name; }
+
+class TotalsTest : public ReportTest, public ::testing::WithParamInterface<TTotalsCase> {};
+
+TEST_P(TotalsTest, MatchTheHandComputedTable) {
+  const auto& c = GetParam();
+  const auto run = RunReport(dir, c.args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Cells(run.out), c.expect) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Summary, TotalsTest,
+    ::testing::Values(
+        TTotalsCase{"PerUserOneFile",
+                    {"summary", "proj1.TDB"},
+                    {{"Benutzer", "Datensätze", "Arbeitszeit", "Stunden"},
+                     {"1", "3", "29:29", "29,48"},
+                     {"2", "2", "04:45", "4,75"},
+                     {"7", "1", "00:20", "0,33"},
+                     {"Gesamt", "6", "34:34", "34,57"}}},
+        TTotalsCase{"PerUserTwoFiles",
+                    {"summary", "proj1.TDB", "proj2.TDB"},
+                    {{"Datei", "Benutzer", "Datensätze", "Arbeitszeit", "Stunden"},
+                     {"proj1.TDB", "1", "3", "29:29", "29,48"},
+                     {"proj1.TDB", "2", "2", "04:45", "4,75"},
+                     {"proj1.TDB", "7", "1", "00:20", "0,33"},
+                     {"proj2.TDB", "1", "1", "01:30", "1,50"},
+                     {"proj2.TDB", "2", "1", "09:30", "9,50"},
+                     {"proj2.TDB", "3", "1", "01:00", "1,00"},
+                     {"Gesamt", "9", "46:34", "46,57"}}},
+        TTotalsCase{"PerIsoWeekAcrossYearEnds",
+                    {"summary", "--per", "week", "proj1.TDB", "proj2.TDB"},
+                    {{"Datei", "Benutzer", "Zeitraum", "Datensätze", "Arbeitszeit", "Stunden"},
+                     {"proj1.TDB", "1", "KW 10/1998", "1", "01:30", "1,50"},
+                     {"proj1.TDB", "1", "KW 01/2025", "2", "27:59", "27,98"},
+                     {"proj1.TDB", "2", "KW 52/2024", "1", "04:00", "4,00"},
+                     {"proj1.TDB", "2", "KW 01/2025", "1", "00:45", "0,75"},
+                     {"proj1.TDB", "7", "KW 01/2025", "1", "00:20", "0,33"},
+                     {"proj2.TDB", "1", "KW 01/2025", "1", "01:30", "1,50"},
+                     {"proj2.TDB", "2", "KW 01/2025", "1", "09:30", "9,50"},
+                     {"proj2.TDB", "3", "KW 53/2020", "1", "01:00", "1,00"},
+                     {"Gesamt", "9", "46:34", "46,57"}}},
+        TTotalsCase{"PerMonth",
+                    {"summary", "--per=month", "proj1.TDB", "proj2.TDB"},
+                    {{"Datei", "Benutzer", "Zeitraum", "Datensätze", "Arbeitszeit", "Stunden"},
+                     {"proj1.TDB", "1", "03.1998", "1", "01:30", "1,50"},
+                     {"proj1.TDB", "1", "12.2024", "2", "27:59", "27,98"},
+                     {"proj1.TDB", "2", "12.2024", "1", "04:00", "4,00"},
+                     {"proj1.TDB", "2", "01.2025", "1", "00:45", "0,75"},
+                     {"proj1.TDB", "7", "01.2025", "1", "00:20", "0,33"},
+                     {"proj2.TDB", "1", "12.2024", "1", "01:30", "1,50"},
+                     {"proj2.TDB", "2", "01.2025", "1", "09:30", "9,50"},
+                     {"proj2.TDB", "3", "01.2021", "1", "01:00", "1,00"},
+                     {"Gesamt", "9", "46:34", "46,57"}}},
+        TTotalsCase{"PerDayOfOneUser",
+                    {"summary", "--per", "day", "--user", "1", "proj1.TDB"},
+                    {{"Benutzer", "Zeitraum", "Datensätze", "Arbeitszeit", "Stunden"},
+                     {"1", "05.03.1998", "1", "01:30", "1,50"},
+                     {"1", "30.12.2024", "1", "04:00", "4,00"},
+                     {"1", "31.12.2024", "1", "23:59", "23,98"},
+                     {"Gesamt", "3", "29:29", "29,48"}}},
+        TTotalsCase{"DateRangeBothForms",
+                    {"summary", "--from", "31.12.2024", "--to", "2025-01-01", "proj1.TDB"},
+                    {{"Benutzer", "Datensätze", "Arbeitszeit", "Stunden"},
+                     {"1", "1", "23:59", "23,98"},
+                     {"2", "1", "00:45", "0,75"},
+                     {"7", "1", "00:20", "0,33"},
+                     {"Gesamt", "3", "25:04", "25,07"}}},
+        TTotalsCase{"NothingSelected",
+                    {"summary", "--user", "200", "proj1.TDB"},
+                    {{"Benutzer", "Datensätze", "Arbeitszeit", "Stunden"},
+                     {"Gesamt", "0", "00:00", "0,00"}}},
+        // With the pivot at 99 the year 98 is 2098.
+        TTotalsCase{"CenturyPivot",
+                    {"--century-pivot", "99", "summary", "--per", "month", "--user", "1", "proj1.TDB"},
+                    {{"Benutzer", "Zeitraum", "Datensätze", "Arbeitszeit", "Stunden"},
+                     {"1", "12.2024", "2", "27:59", "27,98"},
+                     {"1", "03.2098", "1", "01:30", "1,50"},
+                     {"Gesamt", "3", "29:29", "29,48"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The list in full, columns aligned.
+TEST_F(ReportTest, ListShowsEveryRecordInAlignedColumns) {
+  auto run = RunReport(dir, {"list", "proj2.TDB"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "Nr  Benutzer  Datum       Startzeit  Stopzeit  Arbeitszeit\n"
+            " 0         1  31.12.2024  09:00      10:30           01:30\n"
+            " 1         2  02.01.2025  07:15      16:45           09:30\n"
+            " 2         3  01.01.2021  10:00      11:00           01:00\n");
+
+  run = RunReport(dir, {"list", "--user", "2", "--from", "2024-12-30", "proj1.TDB", "proj2.TDB"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "Datei      Nr  Benutzer  Datum       Startzeit  Stopzeit  Arbeitszeit\n"
+            "proj1.TDB   3         2  01.01.2025  23:30      00:15           00:45\n"
+            "proj2.TDB   1         2  02.01.2025  07:15      16:45           09:30\n");
+}
+
+// --- spreadsheet and JSON, read back by Python's parsers -----------------
+
+// Runs a Python script on a file; its output, one record per line and the
+// fields separated by \x1f.
+Rows Python(const TempDir& dir, const std::string& script, const std::string& file) {
+  const std::string path = dir.File(".parse.py");
+  WriteBytes(path, Bytes(script.begin(), script.end()));
+  const std::string outPath = dir.File(".parsed");
+  const std::string cmd = "python3 '" + path + "' '" + file + "' > '" + outPath + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  Rows rows;
+  std::istringstream in(testsupport::ReadText(outPath));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= line.size(); ++i)
+      if (i == line.size() || line[i] == '\x1f') {
+        fields.push_back(line.substr(start, i - start));
+        start = i + 1;
+      }
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+constexpr const char* kCsvReader = R"(
+import csv, sys
+with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:
+    for row in csv.reader(f, delimiter=';', strict=True):
+        # a decimal comma must give the minutes back
+        if row[0] != 'Datei':
+            h, m = row[6].split(':')
+            assert abs(float(row[7].replace(',', '.')) * 60 - (int(h) * 60 + int(m))) < 0.3, row
+        print('\x1f'.join(row))
+)";
+
+TEST_F(ReportTest, CsvIsReadBackFieldByFieldBySpreadsheetRules) {
+  // A file name that needs quoting: separator and quotes in it.
+  const std::string odd = "Pro;jekt \"A\".TDB";
+  WriteBytes(dir.File(odd), DatabaseBytes({kProj1[1], kProj1[4]}));
+  const auto run = RunReport(dir, {"csv", odd, "proj2.TDB"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_GE(run.out.size(), 3u);
+  EXPECT_EQ(run.out.substr(0, 3), "\xEF\xBB\xBF");
+  std::size_t lines = 0;
+  for (std::size_t i = 0; i < run.out.size(); ++i)
+    if (run.out[i] == '\n') {
+      ++lines;
+      EXPECT_TRUE(i > 0 && run.out[i - 1] == '\r') << "bare LF at byte " << i;
+    }
+  EXPECT_EQ(lines, 6u);
+  EXPECT_EQ(run.out.substr(3, run.out.find('\r') - 3),
+            "Datei;Nr;Benutzer;Datum;Startzeit;Stopzeit;Arbeitszeit;Stunden");
+  WriteBytes(dir.File("out.csv"), Bytes(run.out.begin(), run.out.end()));
+  EXPECT_EQ(Python(dir, kCsvReader, dir.File("out.csv")),
+            (Rows{{"Datei", "Nr", "Benutzer", "Datum", "Startzeit", "Stopzeit", "Arbeitszeit", "Stunden"},
+                  {odd, "0", "2", "29.12.2024", "22:00", "02:00", "04:00", "4,00"},
+                  {odd, "1", "1", "31.12.2024", "12:00", "11:59", "23:59", "23,98"},
+                  {"proj2.TDB", "0", "1", "31.12.2024", "09:00", "10:30", "01:30", "1,50"},
+                  {"proj2.TDB", "1", "2", "02.01.2025", "07:15", "16:45", "09:30", "9,50"},
+                  {"proj2.TDB", "2", "3", "01.01.2021", "10:00", "11:00", "01:00", "1,00"}}));
+}
+
+constexpr const char* kJsonReader = R"(
+import json, sys
+records = json.load(open(sys.argv[1], encoding='utf-8'))
+assert isinstance(records, list)
+for r in records:
+    assert isinstance(r['hours'], float) and isinstance(r['minutes'], int)
+    print('\x1f'.join(str(r[k]) for k in
+          ('file', 'number', 'user', 'date', 'start', 'stop', 'working_time', 'minutes', 'hours')))
+)";
+
+TEST_F(ReportTest, JsonIsReadBackByAJsonParser) {
+  const std::string odd = "quote\"back\\slash.TDB";
+  WriteBytes(dir.File(odd), DatabaseBytes({kProj1[3], Rec(9, 1, 2, 3, 4, 31, 2, 150)}));
+  auto run = RunReport(dir, {"csv", "--format", "json", odd, "proj2.TDB"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  WriteBytes(dir.File("out.json"), Bytes(run.out.begin(), run.out.end()));
+  EXPECT_EQ(Python(dir, kJsonReader, dir.File("out.json")),
+            (Rows{{odd, "0", "2", "2025-01-01", "23:30", "00:15", "00:45", "45", "0.75"},
+                  // a year byte over 99 names no year
+                  {odd, "1", "9", "None", "01:02", "03:04", "02:02", "122", "2.03"},
+                  {"proj2.TDB", "0", "1", "2024-12-31", "09:00", "10:30", "01:30", "90", "1.5"},
+                  {"proj2.TDB", "1", "2", "2025-01-02", "07:15", "16:45", "09:30", "570", "9.5"},
+                  {"proj2.TDB", "2", "3", "2021-01-01", "10:00", "11:00", "01:00", "60", "1.0"}}));
+
+  run = RunReport(dir, {"csv", "--format", "json", "--user", "99", "proj2.TDB"});
+  ASSERT_EQ(run.status, 0);
+  WriteBytes(dir.File("empty.json"), Bytes(run.out.begin(), run.out.end()));
+  EXPECT_EQ(Python(dir, kJsonReader, dir.File("empty.json")), Rows{});
+}
+
+// --- check -------------------------------------------------------------
+
+Bytes Append(Bytes b, const Bytes& more) {
+  b.insert(b.end(), more.begin(), more.end());
+  return b;
+}
+
+struct TCheckCase {
+  const char* name;
+  Bytes file;
+  int status;
+  std::string expect;  // stdout, with "F" for the file's name
+};
+void PrintTo(const TCheckCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckTest : public ReportTest, public ::testing::WithParamInterface<TCheckCase> {};
+
+TEST_P(CheckTest, ReportsEachFindingAtItsByte) {
+  const auto& c = GetParam();
+  WriteBytes(dir.File("F"), c.file);
+  const auto run = RunReport(dir, {"check", "F"});
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, c.expect);
+}
+
+const Bytes kSignature(std::begin(store::Signature), std::end(store::Signature));
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CheckTest,
+    ::testing::Values(
+        TCheckCase{"Sound", DatabaseBytes(kProj2), 0, "F: 3 Datensätze, 0 Fehler, 0 Hinweise\n"},
+        TCheckCase{"SignatureOnly", kSignature, 0, "F: 0 Datensätze, 0 Fehler, 0 Hinweise\n"},
+        TCheckCase{"Empty", {}, 1,
+                   "F: Byte 0: die Datei ist leer; die Signatur TIME00 fehlt\n"
+                   "F: 0 Datensätze, 1 Fehler, 0 Hinweise\n"},
+        TCheckCase{"FiveBytes", {84, 73, 77, 69, 48}, 1,
+                   "F: Byte 0: nur 5 Bytes; die Signatur TIME00 ist unvollständig\n"
+                   "F: 0 Datensätze, 1 Fehler, 0 Hinweise\n"},
+        TCheckCase{"WrongSignature", Append({'T', 'I', 'M', 'E', '0', '1'}, testsupport::RecordBytes(kProj2[0])), 1,
+                   "F: Byte 0: falsche Signatur 54 49 4D 45 30 31 statt TIME00 (54 49 4D 45 30 30)\n"
+                   "F: 1 Datensatz, 1 Fehler, 0 Hinweise\n"},
+        TCheckCase{"TornTail", Append(DatabaseBytes(kProj2), {1, 2, 3}), 1,
+                   "F: Byte 30: unvollständiger Datensatz am Ende: 3 Bytes statt 8\n"
+                   "F: 3 Datensätze, 1 Fehler, 0 Hinweise\n"},
+        TCheckCase{"FieldsOutOfRange",
+                   DatabaseBytes({Rec(1, 24, 0, 10, 60, 1, 1, 25), Rec(1, 8, 60, 25, 0, 0, 13, 100),
+                                  Rec(1, 8, 0, 9, 0, 32, 0, 24)}),
+                   1,
+                   "F: Byte 7 (Datensatz 0): Startstunde 24 über 23\n"
+                   "F: Byte 10 (Datensatz 0): Stoppminute 60 über 59\n"
+                   "F: Byte 16 (Datensatz 1): Startminute 60 über 59\n"
+                   "F: Byte 17 (Datensatz 1): Stoppstunde 25 über 23\n"
+                   "F: Byte 19 (Datensatz 1): Tag 0\n"
+                   "F: Byte 20 (Datensatz 1): Monat 13 über 12\n"
+                   "F: Byte 21 (Datensatz 1): Jahr 100 über 99\n"
+                   "F: Byte 27 (Datensatz 2): Tag 32 über 31\n"
+                   "F: Byte 28 (Datensatz 2): Monat 0\n"
+                   "F: 3 Datensätze, 9 Fehler, 0 Hinweise\n"},
+        // 29.02. is real in 2024 and 2000, not in 2023; 31.04. never.
+        TCheckCase{"ImpossibleDates",
+                   DatabaseBytes({Rec(1, 8, 0, 9, 0, 31, 2, 24), Rec(1, 8, 0, 9, 0, 29, 2, 23),
+                                  Rec(1, 8, 0, 9, 0, 29, 2, 24), Rec(1, 8, 0, 9, 0, 29, 2, 0),
+                                  Rec(1, 8, 0, 9, 0, 31, 4, 99)}),
+                   1,
+                   "F: Byte 11 (Datensatz 0): unmögliches Datum 31.02.2024\n"
+                   "F: Byte 19 (Datensatz 1): unmögliches Datum 29.02.2023\n"
+                   "F: Byte 43 (Datensatz 4): unmögliches Datum 31.04.1999\n"
+                   "F: 5 Datensätze, 3 Fehler, 0 Hinweise\n"},
+        // A session across midnight is a note and leaves the file sound.
+        TCheckCase{"StopBeforeStartIsANote", DatabaseBytes({kProj2[0], kProj1[3]}), 0,
+                   "F: Byte 15 (Datensatz 1): Hinweis: Stopzeit 00:15 vor Startzeit 23:30: "
+                   "Sitzung über Mitternacht, gezählt als 00:45\n"
+                   "F: 2 Datensätze, 0 Fehler, 1 Hinweis\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReportTest, CheckGoesThroughRandomBytes) {
+  std::mt19937 gen(7);
+  Bytes noise(1003);
+  for (auto& b : noise) b = static_cast<std::uint8_t>(gen());
+  WriteBytes(dir.File("noise"), noise);
+  const auto run = RunReport(dir, {"check", "noise"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.rfind("noise: Byte 0: falsche Signatur ", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("noise: Byte 998: unvollständiger Datensatz am Ende: 5 Bytes statt 8\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("noise: 124 Datensätze, "), std::string::npos);
+}
+
+// --- bad input ---------------------------------------------------------
+
+struct TBadCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string message;  // a line of stderr after "horalind-report: "
+};
+void PrintTo(const TBadCase& c, std::ostream* os) { *os << c.name; }
+
+class BadInputTest : public ReportTest, public ::testing::WithParamInterface<TBadCase> {
+ protected:
+  void SetUp() override {
+    ReportTest::SetUp();
+    std::mt19937 gen(11);
+    Bytes noise(64);
+    for (auto& b : noise) b = static_cast<std::uint8_t>(gen());
+    WriteBytes(dir.File("noise.TDB"), noise);
+    WriteBytes(dir.File("empty.TDB"), {});
+    WriteBytes(dir.File("five.TDB"), {84, 73, 77, 69, 48});
+    mkdir(dir.File("folder.TDB").c_str(), 0755);
+    mkfifo(dir.File("pipe.TDB").c_str(), 0644);
+  }
+};
+
+TEST_P(BadInputTest, GetsAGermanMessageAndExitStatus2) {
+  const auto& c = GetParam();
+  const auto run = RunReport(dir, c.args);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("horalind-report: " + c.message + "\n"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, BadInputTest,
+    ::testing::Values(
+        TBadCase{"MissingFile", {"list", "nowhere.TDB"}, "nowhere.TDB: Datei nicht gefunden"},
+        TBadCase{"Directory", {"summary", "folder.TDB"}, "folder.TDB: ist ein Verzeichnis, keine Datei"},
+        TBadCase{"DirectoryInCheck", {"check", "folder.TDB"}, "folder.TDB: ist ein Verzeichnis, keine Datei"},
+        // A named pipe without a writer must not hang the open.
+        TBadCase{"NamedPipe", {"list", "pipe.TDB"}, "pipe.TDB: keine gewöhnliche Datei"},
+        TBadCase{"EmptyFile", {"csv", "empty.TDB"}, "empty.TDB: die Datei ist leer, keine Horalind-Datenbank"},
+        TBadCase{"FiveBytes", {"list", "five.TDB"}, "five.TDB: nur 5 Bytes, zu kurz für eine Horalind-Datenbank"},
+        TBadCase{"RandomBytes",
+                 {"summary", "noise.TDB"},
+                 "noise.TDB: keine Horalind-Datenbank (die Signatur TIME00 fehlt); "
+                 "Einzelheiten zeigt „horalind-report check“"},
+        // One bad file among good ones: no partial result.
+        TBadCase{"OneBadAmongGood", {"csv", "proj1.TDB", "nowhere.TDB", "proj2.TDB"}, "nowhere.TDB: Datei nicht gefunden"},
+        TBadCase{"UnknownOption", {"list", "--colour", "proj1.TDB"}, "unbekannte Option „--colour“"},
+        TBadCase{"UnknownCommand", {"show", "proj1.TDB"}, "unbekannter Befehl „show“ (list, summary, csv oder check)"},
+        TBadCase{"NoCommand", {}, "kein Befehl angegeben"},
+        TBadCase{"NoFile", {"summary"}, "keine Datei angegeben"},
+        TBadCase{"ImpossibleFromDate",
+                 {"list", "--from", "31.02.2024", "proj1.TDB"},
+                 "ungültiges Datum „31.02.2024“ bei --from (TT.MM.JJJJ oder JJJJ-MM-TT)"},
+        TBadCase{"FromNoDate", {"list", "--from=gestern", "proj1.TDB"},
+                 "ungültiges Datum „gestern“ bei --from (TT.MM.JJJJ oder JJJJ-MM-TT)"},
+        TBadCase{"FromAfterTo", {"list", "--from", "2025-01-02", "--to", "01.01.2025", "proj1.TDB"},
+                 "das Datum bei --from liegt nach dem bei --to"},
+        TBadCase{"MissingValue", {"list", "proj1.TDB", "--user"}, "Option --user verlangt einen Wert"},
+        TBadCase{"UserOutOfRange", {"list", "--user", "256", "proj1.TDB"}, "ungültige Benutzernummer „256“ (0 bis 255)"},
+        TBadCase{"UnknownPeriod", {"summary", "--per", "year", "proj1.TDB"},
+                 "ungültiger Zeitraum „year“ bei --per (day, week oder month)"},
+        TBadCase{"PeriodOutsideSummary", {"list", "--per", "day", "proj1.TDB"}, "--per gilt nur für summary"},
+        TBadCase{"PivotOutOfRange", {"--century-pivot", "101", "list", "proj1.TDB"},
+                 "ungültige Jahrhundertgrenze „101“ (0 bis 100)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReportTest, FileWithoutReadPermission) {
+  const std::string path = dir.File("locked.TDB");
+  WriteBytes(path, DatabaseBytes(kProj1));
+  chmod(path.c_str(), 0200);
+  // A child without root's privileges must reach the file and write its
+  // output somewhere.
+  chmod(dir.Path().c_str(), 0755);
+  TempDir scratch;
+  chmod(scratch.Path().c_str(), 0777);
+  const auto result = testsupport::RunWithoutPrivileges(path, [&] {
+    const auto run = RunReport(scratch, {"list", path});
+    const bool said = run.err.find(": keine Leseberechtigung\n") != std::string::npos && run.out.empty();
+    return said ? run.status : 100;
+  });
+  if (!result.skipped.empty()) GTEST_SKIP() << result.skipped;
+  EXPECT_EQ(result.code, 2);
+}
+
+TEST_F(ReportTest, TornTailIsLeftOutWithOneWarning) {
+  WriteBytes(dir.File("torn.TDB"), Append(DatabaseBytes(kProj2), {1, 2, 3, 4, 5}));
+  for (const char* command : {"list", "summary", "csv"}) {
+    const auto run = RunReport(dir, {command, "torn.TDB"});
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_EQ(run.err,
+              "horalind-report: Warnung: torn.TDB: 5 Bytes am Ende ergeben keinen ganzen "
+              "Datensatz und bleiben unberücksichtigt\n")
+        << command;
+  }
+  EXPECT_EQ(LastRow(RunReport(dir, {"summary", "torn.TDB"}).out),
+            (std::vector<std::string>{"Gesamt", "3", "12:00", "12,00"}));
+}
+
+// 31.02. and month 13 name no day: a period of their own, outside any range.
+TEST_F(ReportTest, RecordsWithoutARealDate) {
+  WriteBytes(dir.File("odd.TDB"), DatabaseBytes({kProj2[0], Rec(1, 8, 0, 9, 0, 31, 2, 24),
+                                                 Rec(1, 8, 0, 8, 30, 1, 13, 24)}));
+  auto run = RunReport(dir, {"summary", "--per", "month", "odd.TDB"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Cells(run.out), (Rows{{"Benutzer", "Zeitraum", "Datensätze", "Arbeitszeit", "Stunden"},
+                                  {"1", "12.2024", "1", "01:30", "1,50"},
+                                  {"1", "ungültiges Datum", "2", "01:30", "1,50"},
+                                  {"Gesamt", "3", "03:00", "3,00"}}));
+  run = RunReport(dir, {"list", "--to", "31.12.2099", "odd.TDB"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Cells(run.out).size(), 2u);
+  EXPECT_EQ(run.err,
+            "horalind-report: Warnung: odd.TDB: 2 Datensätze ohne gültiges Datum bleiben bei "
+            "--from/--to unberücksichtigt\n");
+}
+
+TEST_F(ReportTest, AFullDiskForTheOutputIsReported) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  const auto run = RunReport(dir, {"csv", "proj1.TDB"}, "/dev/full");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("horalind-report: Schreibfehler bei der Ausgabe: "), std::string::npos) << run.err;
+}
+
+TEST_F(ReportTest, HelpStatesTheCenturyRuleAndVersionItsNumber) {
+  auto run = RunReport(dir, {"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("00 bis 79 gelten als 2000 bis 2079"), std::string::npos);
+  EXPECT_NE(run.out.find("--century-pivot"), std::string::npos);
+  run = RunReport(dir, {"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("horalind-report ", 0), 0u);
+}
+
+// --- a file held open by the record browser ----------------------------
+
+// The browser holds its file through a TByteFile opened with Reset; the
+// report must read it all the same, without waiting.
+TEST_F(ReportTest, ReadsAFileTheBrowserHolds) {
+  const std::string path = dir.File("proj1.TDB");
+  platform::TByteFile held;
+  held.Assign(path);
+  held.Reset();
+  ASSERT_EQ(platform::IOResult(), 0);
+  // The hold is real: a second open for writing is refused.
+  {
+    platform::TByteFile other;
+    other.Assign(path);
+    other.Reset();
+    ASSERT_EQ(platform::IOResult(), 32);
+  }
+  for (const char* command : {"list", "summary", "csv", "check"}) {
+    const auto run = RunReport(dir, {command, "proj1.TDB"});
+    EXPECT_EQ(run.status, 0) << command << ": " << run.err;
+    EXPECT_EQ(run.err, "") << command;
+  }
+  EXPECT_EQ(LastRow(RunReport(dir, {"summary", "proj1.TDB"}).out),
+            (std::vector<std::string>{"Gesamt", "6", "34:34", "34,57"}));
+  held.Close();
+}
+
+// And the other way round: while the report reads, the browser can open
+// the file, and a session can still be saved to it.
+TEST_F(ReportTest, TheBrowserOpensAFileTheReportReads) {
+  const std::string path = dir.File("proj1.TDB");
+  report::TRecordReader reading;
+  std::string error;
+  ASSERT_TRUE(reading.Open(path, error)) << error;
+  platform::TByteFile browser;
+  browser.Assign(path);
+  browser.Reset();
+  EXPECT_EQ(platform::IOResult(), 0);
+  browser.Close();
+  EXPECT_NO_THROW(store::AppendRecord(path, kProj2[0]));
+  std::int64_t n = 0;
+  ASSERT_TRUE(reading.ForEachRecord([&](const std::uint8_t*, std::int64_t) { ++n; }, error));
+  EXPECT_EQ(n, static_cast<std::int64_t>(kProj1.size()) + 1);
+}
+
+// The same with the hold in another process, as when the window program runs.
+TEST_F(ReportTest, ReadsAFileAnotherProcessHolds) {
+  const std::string path = dir.File("proj1.TDB");
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    close(ready[0]);
+    close(release[1]);
+    platform::TByteFile held;
+    held.Assign(path);
+    held.Reset();
+    const char ok = platform::IOResult() == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &ok, 1);
+    char c;
+    (void)!read(release[0], &c, 1);  // until the parent closes its end
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  const auto run = RunReport(dir, {"list", "proj1.TDB"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Cells(run.out).size(), kProj1.size() + 1);
+  close(release[1]);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  close(ready[0]);
+}
+
+// --- a file large enough to be read by several threads ------------------
+
+std::string Hhmm(std::int64_t minutes) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02lld:%02lld", static_cast<long long>(minutes / 60),
+                static_cast<long long>(minutes % 60));
+  return buf;
+}
+
+std::string DecimalHours(std::int64_t minutes) {
+  const std::int64_t hundredths = (minutes * 100 + 30) / 60;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld,%02lld", static_cast<long long>(hundredths / 100),
+                static_cast<long long>(hundredths % 100));
+  return buf;
+}
+
+class LargeFileTest : public ReportTest {
+ protected:
+  // Five full segments and a part, then a torn tail.
+  static constexpr std::int64_t kRecords = 5 * 8192 + 123;
+  void SetUp() override {
+    ReportTest::SetUp();
+    WriteBytes(dir.File("big.TDB"), DatabaseBytes(kRecords, 3));
+  }
+};
+
+TEST_F(LargeFileTest, TotalsMatchARecordByRecordSum) {
+  std::int64_t minutes[256] = {}, count[256] = {};
+  std::int64_t all = 0;
+  for (std::int64_t k = 0; k < kRecords; ++k) {
+    const auto r = testsupport::PatternRecord(k);
+    minutes[r.User] += session::WorkingMinutes(r);
+    ++count[r.User];
+    all += session::WorkingMinutes(r);
+  }
+  Rows expect{{"Benutzer", "Datensätze", "Arbeitszeit", "Stunden"}};
+  for (int u = 0; u < 256; ++u)
+    if (count[u] != 0)
+      expect.push_back({std::to_string(u), std::to_string(count[u]), Hhmm(minutes[u]), DecimalHours(minutes[u])});
+  expect.push_back({"Gesamt", std::to_string(kRecords), Hhmm(all), DecimalHours(all)});
+  const auto run = RunReport(dir, {"summary", "big.TDB"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("3 Bytes am Ende"), std::string::npos);
+  EXPECT_EQ(Cells(run.out), expect);
+}
+
+TEST_F(LargeFileTest, CsvAndJsonKeepEveryRecordInFileOrder) {
+  const auto run = RunReport(dir, {"csv", "big.TDB"});
+  ASSERT_EQ(run.status, 0);
+  std::istringstream in(run.out);
+  std::string line;
+  std::getline(in, line);  // header
+  std::int64_t k = 0;
+  while (std::getline(in, line)) {
+    const auto r = testsupport::PatternRecord(k);
+    const std::string start = "big.TDB;" + std::to_string(k) + ";" + std::to_string(r.User) + ";";
+    ASSERT_EQ(line.rfind(start, 0), 0u) << "line " << k + 1 << ": " << line;
+    ++k;
+  }
+  EXPECT_EQ(k, kRecords);
+
+  const auto json = RunReport(dir, {"csv", "--format", "json", "--user", "7", "big.TDB"});
+  ASSERT_EQ(json.status, 0);
+  WriteBytes(dir.File("big.json"), Bytes(json.out.begin(), json.out.end()));
+  std::vector<std::string> numbers;
+  for (std::int64_t i = 0; i < kRecords; ++i)
+    if (testsupport::PatternRecord(i).User == 7) numbers.push_back(std::to_string(i));
+  ASSERT_FALSE(numbers.empty());
+  EXPECT_EQ(Python(dir, "import json, sys\nprint('\\x1f'.join(str(r['number']) for r in json.load(open(sys.argv[1]))))\n",
+                   dir.File("big.json")),
+            Rows{numbers});
+}
+
+}  // namespace
