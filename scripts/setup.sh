@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb x11-utils libxcb1-dev
   openbox icewm xdotool imagemagick xclip
-  desktop-file-utils appstream librsvg2-bin
+  desktop-file-utils appstream librsvg2-bin python3
   fonts-liberation2 fonts-dejavu-core
 )
 missing=()
