@@ -58,7 +58,9 @@ class OpenDialogTest : public FormsTest {
       user(d);
     });
     poll.start(10);
-    ModalDeadline deadline;
+    // Qt's file dialog reads its folder on a thread of its own; on a loaded
+    // machine that takes seconds.
+    ModalDeadline deadline(30000);
     return dialog->Execute();
   }
 
