@@ -8,7 +8,7 @@ packages=(
   cmake make g++ pkg-config
   qt6-base-dev qt6-translations-l10n
   libgtest-dev libbenchmark-dev
-  xvfb x11-utils
+  xvfb x11-utils libxcb1-dev libxcb-damage0-dev
   fonts-liberation2 fonts-dejavu-core
 )
 missing=()
