@@ -62,10 +62,17 @@ bool TXvfb::Start(int display) {
     _exit(127);
   }
   close(fds[1]);
+  // Read up to the newline: Xvfb may write the number and the newline
+  // apart, and it stops if the pipe is closed between the two.
   char buf[32] = {};
-  const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+  std::size_t n = 0;
+  while (n < sizeof buf - 1 && (n == 0 || buf[n - 1] != '\n')) {
+    const ssize_t got = read(fds[0], buf + n, sizeof buf - 1 - n);
+    if (got <= 0) break;
+    n += static_cast<std::size_t>(got);
+  }
   close(fds[0]);
-  if (n <= 0) {
+  if (n == 0 || buf[n - 1] != '\n') {
     std::fprintf(stderr, "Xvfb did not start%s\n",
                  display >= 0 ? " (is that display number taken?)" : "");
     waitpid(pid_, nullptr, 0);
