@@ -95,6 +95,7 @@ struct TFrameWatch::TState {
   bool frameDone = false;
   bool targetGone = false;
   Clock::time_point lastDamage;
+  Clock::time_point mapped;
 
   void Reset(TWindowSize size) {
     tops.clear();
@@ -188,6 +189,7 @@ bool TFrameWatch::HandleEvents(int timeoutMs) {
       if (s.target == XCB_NONE && it != s.tops.end() && it->second.W == s.wanted.Width &&
           it->second.H == s.wanted.Height) {
         s.target = e->window;
+        s.mapped = Clock::now();
         s.drawn.assign(static_cast<std::size_t>(it->second.W) * it->second.H, 0);
         s.drawnCount = 0;
       }
@@ -228,6 +230,7 @@ double TFrameWatch::Launch(const std::string& path, TWindowSize size) {
     }
     if (!HandleEvents(50)) return -1;
   }
+  mapMs_ = std::chrono::duration<double, std::milli>(state_->mapped - start).count();
   return MsSince(start);
 }
 

@@ -53,6 +53,8 @@ class TFrameWatch {
   // program keeps running; End() stops it.
   double Launch(const std::string& path, TWindowSize size);
   pid_t Pid() const { return pid_; }
+  // Of the last Launch: milliseconds from fork to the window's map.
+  double MapMs() const { return mapMs_; }
 
   // Handles the server's reports until the window has been still for
   // quietMs (at most maxMs), so that a program has finished its start-up.
@@ -68,6 +70,7 @@ class TFrameWatch {
   xcb_connection_t* conn_ = nullptr;
   TState* state_ = nullptr;
   pid_t pid_ = -1;
+  double mapMs_ = 0;
 };
 
 double Median(std::vector<double> v);

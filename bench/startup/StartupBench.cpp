@@ -24,7 +24,7 @@ namespace {
 struct TProgram {
   const char* Name;
   std::string Path;
-  std::vector<double> Ms;
+  std::vector<double> Ms, MapMs;
 };
 
 }  // namespace
@@ -49,9 +49,9 @@ int main(int argc, char** argv) {
   setenv("DISPLAY", xvfb.Display().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
 
-  std::vector<TProgram> programs = {{"horalind", program, {}},
-                                    {"same work", SAME_WORK_PROBE, {}},
-                                    {"empty window", BARE_PROBE, {}}};
+  std::vector<TProgram> programs = {{"horalind", program, {}, {}},
+                                    {"same work", SAME_WORK_PROBE, {}, {}},
+                                    {"empty window", BARE_PROBE, {}, {}}};
   const bench::TWindowSize mainWindow{189, 354};
   // One warm-up run each, so that none pays for a cold disk cache.
   for (TProgram& p : programs) {
@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       p.Ms.push_back(ms);
+      p.MapMs.push_back(watch.MapMs());
       round[which] = ms;
     }
     toSameWork.push_back(round[0] / round[1]);
@@ -82,9 +83,9 @@ int main(int argc, char** argv) {
               "first complete frame\n",
               runs);
   for (const TProgram& p : programs)
-    std::printf("%-12s median %6.1f ms (min %.1f, max %.1f)\n", p.Name, bench::Median(p.Ms),
-                *std::min_element(p.Ms.begin(), p.Ms.end()),
-                *std::max_element(p.Ms.begin(), p.Ms.end()));
+    std::printf("%-12s median %6.1f ms (min %.1f, max %.1f); mapped at %.1f ms\n", p.Name,
+                bench::Median(p.Ms), *std::min_element(p.Ms.begin(), p.Ms.end()),
+                *std::max_element(p.Ms.begin(), p.Ms.end()), bench::Median(p.MapMs));
   const double h = bench::Median(programs[0].Ms);
   std::printf("ratio        %.2f to the same work (target: 1.10 at most), %.2f to the empty window\n",
               h / bench::Median(programs[1].Ms), h / bench::Median(programs[2].Ms));
