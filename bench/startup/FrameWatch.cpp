@@ -47,8 +47,13 @@ bool TXvfb::Start(int display) {
   if (pid_ < 0) return false;
   if (pid_ == 0) {
     close(fds[0]);
+    // Xvfb reports every display number it finds taken; the outcome is
+    // reported by the caller.
     const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, STDOUT_FILENO);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+    }
     const std::string fd = std::to_string(fds[1]);
     char name[16];
     std::snprintf(name, sizeof name, ":%d", display);
