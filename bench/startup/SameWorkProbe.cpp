@@ -18,9 +18,11 @@ class TBar : public QWidget {
  public:
   TBar(QWidget* parent) : QWidget(parent) {}
   int Percent = 0;
+  int Paints = 0;
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    ++Paints;
     QPainter p(this);
     p.setPen(Qt::black);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -94,10 +96,11 @@ int main(int argc, char** argv) {
   bar->setGeometry(0, 144, 345, 41);
 
   splash.show();
-  // No event loop yet: wait for the exposure, then paint at once.
+  // No event loop yet: the exposure paints the splash; paint it at once if
+  // it did not.
   while (!splash.windowHandle()->isExposed())
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-  splash.repaint();
+  if (bar->Paints == 0) splash.repaint();
   for (int percent : {16, 33, 50, 66, 83, 100}) {
     bar->Percent = percent;
     bar->repaint();
