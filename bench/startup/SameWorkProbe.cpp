@@ -59,7 +59,7 @@ QLabel* Line(QWidget* parent, int top, int height, const char* text, int px, boo
   auto* label = new QLabel(QString::fromUtf8(text), parent);
   label->setGeometry(144, top, 193, height);
   label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  QFont font(QStringLiteral("Arial"));
+  QFont font(QStringLiteral("Liberation Sans"));
   font.setPixelSize(px);
   font.setBold(true);
   font.setItalic(italic);
@@ -72,7 +72,8 @@ QLabel* Line(QWidget* parent, int top, int height, const char* text, int px, boo
 int main(int argc, char** argv) {
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication qtApp(qtArgc, argv);
-  QFont small(QStringLiteral("MS Sans Serif"));
+  // The program's texts are drawn in Liberation Sans throughout.
+  QFont small(QStringLiteral("Liberation Sans"));
   small.setPixelSize(11);
 
   QWidget splash(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
