@@ -143,6 +143,8 @@ bool TFrameWatch::Connect(const std::string& display) {
     std::fprintf(stderr, "cannot connect to %s\n", display.c_str());
     return false;
   }
+  // The programs started later need none of the benchmark's descriptors.
+  fcntl(xcb_get_file_descriptor(conn_), F_SETFD, FD_CLOEXEC);
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn_, &xcb_damage_id);
   if (!ext || !ext->present) {
     std::fprintf(stderr, "the X server has no DAMAGE extension\n");
