@@ -39,6 +39,24 @@ QWidget* FirstTabStop(QWidget* form) {
   return nullptr;
 }
 
+// Notes whether a widget was painted while it is installed.
+class TPaintSeen : public QObject {
+ public:
+  explicit TPaintSeen(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+  ~TPaintSeen() override { widget_->removeEventFilter(this); }
+  bool Seen() const { return seen_; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) seen_ = true;
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+  bool seen_ = false;
+};
+
 }  // namespace
 
 TForm::TForm()
@@ -144,12 +162,15 @@ void TForm::changeEvent(QEvent* event) {
 
 void TForm::RepaintNow() {
   // A window the platform has not exposed yet paints nothing, so let its
-  // exposure arrive first; user input stays queued.
+  // exposure arrive first; user input stays queued. The exposure of a newly
+  // mapped window paints all of it at once, and then that was the repaint.
   if (QWindow* w = windowHandle(); w && isVisible() && !w->isExposed()) {
+    TPaintSeen painted(this);
     QElapsedTimer waited;
     waited.start();
     while (!w->isExposed() && waited.elapsed() < 1000)
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    if (painted.Seen()) return;
   }
   repaint();
 }

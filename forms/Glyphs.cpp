@@ -1,10 +1,14 @@
 // Button glyphs drawn in code.
 #include "forms/Glyphs.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygon>
+
+#include <map>
+#include <utility>
 
 namespace forms {
 
@@ -74,10 +78,11 @@ void DrawGlyph(QPainter& p, TGlyphKind kind, bool grey, const QColor& flat) {
   }
 }
 
-}  // namespace
+// Many buttons share a glyph; each is drawn once and its pixels shared.
+// Emptied with the application, as pixmaps must not outlive it.
+std::map<std::pair<TGlyphKind, bool>, QPixmap> drawnGlyphs;
 
-QPixmap StandardGlyph(TGlyphKind kind, bool disabled) {
-  if (kind == TGlyphKind::None) return QPixmap();
+QPixmap DrawStandardGlyph(TGlyphKind kind, bool disabled) {
   QPixmap pixmap(kGlyphSize, kGlyphSize);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
@@ -92,6 +97,16 @@ QPixmap StandardGlyph(TGlyphKind kind, bool disabled) {
     DrawGlyph(p, kind, false, QColor());
   }
   return pixmap;
+}
+
+}  // namespace
+
+QPixmap StandardGlyph(TGlyphKind kind, bool disabled) {
+  if (kind == TGlyphKind::None) return QPixmap();
+  if (drawnGlyphs.empty()) qAddPostRoutine([] { drawnGlyphs.clear(); });
+  auto [it, added] = drawnGlyphs.try_emplace({kind, disabled});
+  if (added) it->second = DrawStandardGlyph(kind, disabled);
+  return it->second;
 }
 
 }  // namespace forms

@@ -1,9 +1,7 @@
-// A bare Qt Widgets program: one window, ended at its first paint.
+// The floor: a Qt Widgets program that shows one empty window of the
+// manager window's size and place, and then waits.
 #include <QApplication>
-#include <QTimer>
 #include <QWidget>
-
-#include "FirstPaint.h"
 
 int main(int argc, char** argv) {
   int qtArgc = argc > 0 ? 1 : 0;
@@ -12,9 +10,6 @@ int main(int argc, char** argv) {
   window.setWindowTitle(QStringLiteral("Horalind"));
   window.setFixedSize(189, 354);
   window.move(388, 169);
-  TFirstPaint painted(&window, [] { QApplication::quit(); });
-  QTimer::singleShot(10000, [] { QApplication::quit(); });
   window.show();
-  QApplication::exec();
-  return painted.Seen() ? 0 : 1;
+  return QApplication::exec();
 }

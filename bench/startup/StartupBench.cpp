@@ -1,143 +1,95 @@
-// Start-up of the program against a bare Qt Widgets program, run in turns
-// under the same platform; prints both medians and their ratio.
+// Start-up of the program against two plain Qt Widgets programs, in turns on
+// one X server: the same visible work (splash with its gauge, then a window
+// of text buttons) and an empty window. Each run is timed from fork to the
+// first complete frame of the 189 x 354 main window on the server, as the
+// server reports it; the programs are ended after that, outside the time.
 //
-//   startup_bench [--offscreen] [RUNS]
+//   startup_bench [--display N] [--program PATH] [RUNS]
 //
-// By default both run on a private Xvfb, the platform the program meets on
-// a desktop; --offscreen uses Qt's offscreen platform instead.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// --program times another build of the program in its place.
+// --display N starts the private Xvfb on :N (it must be free); without it
+// Xvfb picks a free number. Either way the server and one connection to it
+// stay up for the whole run, so no server reset falls between runs.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "FrameWatch.h"
+
 namespace {
 
-// Wall time of one run in milliseconds, or a negative value on failure.
-double TimeRun(const char* path) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    // Both programs' diagnostics go the same way, out of the report.
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
-    }
-    execl(path, path, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  const auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// A private X server; Xvfb picks a free display and writes its number.
-class TXvfb {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) dup2(null, STDERR_FILENO);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {};
-    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n <= 0) return false;
-    std::snprintf(display_, sizeof display_, ":%d", std::atoi(buf));
-    return true;
-  }
-  ~TXvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const char* Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  char display_[16] = {};
+struct TProgram {
+  const char* Name;
+  std::string Path;
+  std::vector<double> Ms, MapMs;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool offscreen = false;
+  int display = -1;
   int runs = 20;
+  std::string program = HORALIND_PROGRAM;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--offscreen") == 0) offscreen = true;
-    else runs = std::max(1, std::atoi(argv[i]));
+    if (std::strcmp(argv[i], "--display") == 0 && i + 1 < argc)
+      display = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc)
+      program = argv[++i];
+    else
+      runs = std::max(1, std::atoi(argv[i]));
   }
 
-  TXvfb xvfb;
-  if (offscreen) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  } else {
-    if (!xvfb.Start()) {
-      std::fprintf(stderr, "Xvfb did not start\n");
-      return 1;
-    }
-    setenv("DISPLAY", xvfb.Display(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-  }
+  bench::TXvfb xvfb;
+  if (!xvfb.Start(display)) return 1;
+  bench::TFrameWatch watch;
+  if (!watch.Connect(xvfb.Display())) return 1;
+  setenv("DISPLAY", xvfb.Display().c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
 
-  const char* horalind = HORALIND_PROBE;
-  const char* bare = BARE_PROBE;
-  // One warm-up run each, so that neither pays for a cold disk cache.
-  if (TimeRun(horalind) < 0 || TimeRun(bare) < 0) {
-    std::fprintf(stderr, "a probe failed to start or to show its window\n");
-    return 1;
+  std::vector<TProgram> programs = {{"horalind", program, {}, {}},
+                                    {"same work", SAME_WORK_PROBE, {}, {}},
+                                    {"empty window", BARE_PROBE, {}, {}}};
+  const bench::TWindowSize mainWindow{189, 354};
+  // One warm-up run each, so that none pays for a cold disk cache.
+  for (TProgram& p : programs) {
+    if (watch.Launch(p.Path, mainWindow) < 0 || !watch.End()) return 1;
   }
-  std::vector<double> h, b;
+  std::vector<double> toSameWork, toEmpty;
   for (int i = 0; i < runs; ++i) {
-    // Alternate which goes first, so that drift hits both alike.
-    const bool horalindFirst = i % 2 == 0;
-    for (int k = 0; k < 2; ++k) {
-      const bool isHoralind = (k == 0) == horalindFirst;
-      const double ms = TimeRun(isHoralind ? horalind : bare);
-      if (ms < 0) {
-        std::fprintf(stderr, "run %d of %s failed\n", i, isHoralind ? "horalind" : "bare");
+    // Each round starts with another program, so drift hits all alike.
+    double round[3] = {};
+    for (int k = 0; k < 3; ++k) {
+      const int which = (i + k) % 3;
+      TProgram& p = programs[which];
+      const double ms = watch.Launch(p.Path, mainWindow);
+      if (ms < 0 || !watch.End()) {
+        std::fprintf(stderr, "run %d of %s failed\n", i, p.Name);
         return 1;
       }
-      (isHoralind ? h : b).push_back(ms);
+      p.Ms.push_back(ms);
+      p.MapMs.push_back(watch.MapMs());
+      round[which] = ms;
     }
+    toSameWork.push_back(round[0] / round[1]);
+    toEmpty.push_back(round[0] / round[2]);
   }
-  const double mh = Median(h), mb = Median(b);
-  if (offscreen) std::printf("platform   offscreen\n");
-  else std::printf("platform   xcb on Xvfb %s\n", xvfb.Display());
-  std::printf("runs       %d each, alternating, start to first paint of the window and exit\n",
+
+  std::printf("X server     Xvfb %s (-noreset), one connection held for the whole run\n",
+              xvfb.Display().c_str());
+  std::printf("runs         %d rounds of the three, order rotating; fork to the main window's "
+              "first complete frame\n",
               runs);
-  std::printf("horalind   median %.1f ms (min %.1f, max %.1f)\n", mh,
-              *std::min_element(h.begin(), h.end()), *std::max_element(h.begin(), h.end()));
-  std::printf("bare Qt    median %.1f ms (min %.1f, max %.1f)\n", mb,
-              *std::min_element(b.begin(), b.end()), *std::max_element(b.begin(), b.end()));
-  std::printf("ratio      %.2f (target: 1.50 at most)\n", mh / mb);
+  for (const TProgram& p : programs)
+    std::printf("%-12s median %6.1f ms (min %.1f, max %.1f); mapped at %.1f ms\n", p.Name,
+                bench::Median(p.Ms), *std::min_element(p.Ms.begin(), p.Ms.end()),
+                *std::max_element(p.Ms.begin(), p.Ms.end()), bench::Median(p.MapMs));
+  const double h = bench::Median(programs[0].Ms);
+  std::printf("ratio        %.2f to the same work (target: 1.10 at most), %.2f to the empty window\n",
+              h / bench::Median(programs[1].Ms), h / bench::Median(programs[2].Ms));
+  std::printf("per round    median ratio %.2f to the same work, %.2f to the empty window\n",
+              bench::Median(toSameWork), bench::Median(toEmpty));
   return 0;
 }
