@@ -116,6 +116,10 @@ TApplication::TApplication() : Title(ProgramTitle()) {
   Application = this;
   // Forms are hidden and shown all the time; only Terminate() ends the run.
   QApplication::setQuitOnLastWindowClosed(false);
+  // The old forms library's default for every window and control without a
+  // font of its own; it also spares loading the desktop's font at start-up.
+  previousFont_ = QApplication::font();
+  QApplication::setFont(MakeFont("MS Sans Serif", 11));
   previousPresenter = common::SetMessagePresenter(ShowMessageBox);
 }
 
@@ -124,6 +128,7 @@ TApplication::~TApplication() {
   forms.swap(forms_);
   for (auto it = forms.rbegin(); it != forms.rend(); ++it) delete *it;
   common::SetMessagePresenter(std::move(previousPresenter));
+  QApplication::setFont(previousFont_);
   if (Application == this) Application = nullptr;
 }
 

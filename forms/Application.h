@@ -4,6 +4,8 @@
 // error report (caption = program file name), as the old forms library did.
 #pragma once
 
+#include <QFont>
+
 #include <exception>
 #include <functional>
 #include <string>
@@ -51,6 +53,7 @@ class TApplication {
   void Register(TForm* form);
   std::vector<TForm*> forms_;
   bool terminated_ = false;
+  QFont previousFont_;
 };
 
 // The one application object of the run (set by TApplication's constructor).

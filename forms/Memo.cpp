@@ -1,86 +1,63 @@
 #include "forms/Memo.h"
 
-#include <QKeyEvent>
 #include <QPalette>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QStringList>
 
 #include "forms/Text.h"
 
 namespace forms {
 
-TMemo::TMemo(QWidget* parent, int left, int top, int width, int height)
-    : QPlainTextEdit(parent) {
+TMemo::TMemo(QWidget* parent, int left, int top, int width, int height) : QLabel(parent) {
   setGeometry(left, top, width, height);
-  // Lines come from the program, not from typing: nothing to undo.
-  setUndoRedoEnabled(false);
-  // Tab goes on to the next control instead of into the text.
-  setTabChangesFocus(true);
+  setTextFormat(Qt::PlainText);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setWordWrap(false);
+  // In the tab order from the start, like an edit.
+  setFocusPolicy(Qt::StrongFocus);
+  SetBorder(true);
 }
 
-void TMemo::Clear() { clear(); }
+void TMemo::Clear() {
+  lines_.clear();
+  clear();
+}
 
 void TMemo::AddLine(const std::string& line) {
-  QTextCursor cursor(document());
-  cursor.movePosition(QTextCursor::End);
-  // Typed text may have left the last line without its line break.
-  const QString start = document()->lastBlock().text().isEmpty() ? QString() : QString('\n');
-  cursor.insertText(start + Q(line) + QChar('\n'));
-}
-
-int TMemo::LineCount() const {
-  // A last line break ends the last line; it starts none.
-  const int blocks = document()->blockCount();
-  return document()->lastBlock().text().isEmpty() ? blocks - 1 : blocks;
+  lines_.push_back(line);
+  QStringList text;
+  text.reserve(static_cast<qsizetype>(lines_.size()));
+  for (const std::string& l : lines_) text.push_back(Q(l));
+  setText(text.join(QLatin1Char('\n')));
 }
 
 std::string TMemo::Line(int index) const {
   if (index < 0 || index >= LineCount()) return {};
-  return S(document()->findBlockByNumber(index).text());
+  return lines_[static_cast<std::size_t>(index)];
 }
-
-std::vector<std::string> TMemo::Lines() const {
-  std::vector<std::string> lines;
-  const int n = LineCount();
-  QTextBlock block = document()->firstBlock();
-  for (int i = 0; i < n; ++i, block = block.next()) lines.push_back(S(block.text()));
-  return lines;
-}
-
-void TMemo::SetReadOnly(bool on) { setReadOnly(on); }
 
 void TMemo::SetBorder(bool on) {
   setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame);
+  setFrameShadow(QFrame::Sunken);
   // Without a frame the text starts close to the edge.
-  document()->setDocumentMargin(on ? 4 : 1);
-}
-
-void TMemo::SetWordWrap(bool on) {
-  setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-}
-
-void TMemo::SetScrollBars(bool on) {
-  const Qt::ScrollBarPolicy policy = on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-  setHorizontalScrollBarPolicy(policy);
-  setVerticalScrollBarPolicy(policy);
+  setMargin(on ? 3 : 1);
 }
 
 void TMemo::SetColors(const QColor& text, const QColor& background) {
   QPalette pal = palette();
-  pal.setColor(QPalette::Text, text);
-  pal.setColor(QPalette::Base, background);
+  pal.setColor(QPalette::WindowText, text);
+  pal.setColor(QPalette::Window, background);
   setPalette(pal);
+  setAutoFillBackground(true);
 }
 
-void TMemo::keyPressEvent(QKeyEvent* event) {
-  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (enter && !wantReturns_) {
-    // Left to the form, which presses its default button if it has one.
-    event->ignore();
-    return;
+void TMemo::showEvent(QShowEvent* event) {
+  // Selecting needs a text control of its own, which costs more than the rest
+  // of the window; a memo that is never shown never needs one.
+  if (!selectable_) {
+    selectable_ = true;
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   }
-  QPlainTextEdit::keyPressEvent(event);
+  QLabel::showEvent(event);
 }
 
 }  // namespace forms

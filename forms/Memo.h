@@ -1,44 +1,39 @@
-// A multi-line text the program fills one line at a time, for pages to read.
-// Unlike QPlainTextEdit it counts lines as the old library's memo did and can be
-// kept from wrapping, scrolling, editing and taking Enter; Tab always moves on.
+// A page of text lines that the program fills one line at a time, as the old
+// library's read-only memo: it counts lines as that memo did (an empty memo
+// holds none, an empty text is a line), never takes a key for itself, so Enter
+// reaches the form's default button, and has no scroll bars. Its text can be
+// selected and copied once it has been shown.
 #pragma once
 
 #include <QColor>
-#include <QPlainTextEdit>
+#include <QLabel>
 
 #include <string>
 #include <vector>
 
-
 namespace forms {
 
-class TMemo : public QPlainTextEdit {
+class TMemo : public QLabel {
  public:
-  // Starts empty, with a border, word wrap and scroll bars, editable and
-  // taking Enter: set what the window wants.
+  // Starts empty, with a border and without word wrap.
   TMemo(QWidget* parent, int left, int top, int width, int height);
 
-  // The lines: each appended line ends with a line break, so an empty memo
-  // holds no line and appending an empty text adds one.
   void Clear();
   void AddLine(const std::string& line);
-  int LineCount() const;
+  int LineCount() const { return static_cast<int>(lines_.size()); }
   std::string Line(int index) const;  // from 0
-  std::vector<std::string> Lines() const;
+  const std::vector<std::string>& Lines() const { return lines_; }
 
-  void SetReadOnly(bool on);
   void SetBorder(bool on);
-  void SetWordWrap(bool on);
-  void SetScrollBars(bool on);
-  // Off: Enter inserts no line and goes on to the form (its default button).
-  void SetWantReturns(bool on) { wantReturns_ = on; }
+  void SetWordWrap(bool on) { setWordWrap(on); }
   void SetColors(const QColor& text, const QColor& background);
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
-  bool wantReturns_ = true;
+  std::vector<std::string> lines_;
+  bool selectable_ = false;
 };
 
 }  // namespace forms

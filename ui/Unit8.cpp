@@ -136,10 +136,7 @@ THelpForm::THelpForm() {
   HelpMemo->setObjectName("HelpMemo");
   HelpMemo->SetBorder(false);
   HelpMemo->SetColors(Qt::black, teal);
-  HelpMemo->SetReadOnly(true);
   HelpMemo->SetWordWrap(false);
-  HelpMemo->SetWantReturns(false);
-  HelpMemo->SetScrollBars(false);
 
   // On the right, below Panel1, down to the bottom.
   Panel2 = new forms::TPanel(this, 425 - 88, 28, 88, 294 - 28);

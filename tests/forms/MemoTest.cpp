@@ -1,8 +1,7 @@
+#include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
 #include <QTest>
-#include <QAbstractTextDocumentLayout>
-#include <QTextBlock>
-#include <QTextLayout>
 
 #include <string>
 #include <vector>
@@ -24,19 +23,10 @@ class MemoTest : public FormsTest {
     ok = new forms::TButton(form, 220, 10, 75, 25, "OK", forms::TBitBtnKind::OK);
     ok->OnClick = [this] { ++okPressed; };
   }
-  // As a help page is set: read only, plain, and Enter left to the form.
+  // As a help page is set: plain, without a frame.
   void MakePage() {
-    memo->SetReadOnly(true);
     memo->SetBorder(false);
     memo->SetWordWrap(false);
-    memo->SetScrollBars(false);
-    memo->SetWantReturns(false);
-  }
-  // The lines on screen of the first line of text, laid out now.
-  int ScreenLines() const {
-    const QTextBlock first = memo->document()->firstBlock();
-    memo->document()->documentLayout()->blockBoundingRect(first);
-    return first.layout()->lineCount();
   }
   forms::TMemo* memo = nullptr;
   forms::TButton* ok = nullptr;
@@ -80,49 +70,43 @@ TEST_F(MemoTest, ReadOnlyPageKeepsItsTextAndLeavesEnterToTheForm) {
   EXPECT_EQ(memo->Lines(), Lines{"Zeile"});
 }
 
-// An editable memo takes Enter as a new line until it is told not to want
-// it; Tab never goes into the text.
-TEST_F(MemoTest, EditableMemoTakesEnterOnlyWhenItWantsIt) {
-  memo->AddLine("Zeile");
+// Once shown, the text can be selected and copied, as from the old memo.
+TEST_F(MemoTest, ShownPageCanBeSelectedAndCopied) {
+  MakePage();
+  memo->AddLine("Zeile eins");
+  memo->AddLine("Zeile zwei");
   ShowActive(form);
   memo->setFocus();
-  memo->moveCursor(QTextCursor::End);
-  QTest::keyClicks(memo, "ab");
-  QTest::keyClick(memo, Qt::Key_Return);
-  EXPECT_EQ(memo->Lines(), (Lines{"Zeile", "ab"}));
-  EXPECT_EQ(okPressed, 0);
-
-  memo->SetWantReturns(false);
-  QTest::keyClicks(memo, "c");
-  QTest::keyClick(memo, Qt::Key_Return);
-  EXPECT_EQ(memo->Lines(), (Lines{"Zeile", "ab", "c"}));
-  EXPECT_EQ(memo->toPlainText().toStdString(), "Zeile\nab\nc");
-  EXPECT_EQ(okPressed, 1);
-
-  QTest::keyClick(memo, Qt::Key_Tab);
-  EXPECT_TRUE(ok->hasFocus());
-  EXPECT_EQ(memo->toPlainText().toStdString(), "Zeile\nab\nc");
-  memo->AddLine("d");
-  EXPECT_EQ(memo->Lines(), (Lines{"Zeile", "ab", "c", "d"}));
+  ASSERT_TRUE(WaitFor([this] { return memo->hasFocus(); }, 1000));
+  QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(memo->selectedText().replace(QChar(0x2029), QLatin1Char('\n')).toStdString(),
+            "Zeile eins\nZeile zwei");
+  QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Zeile eins\nZeile zwei");
+  EXPECT_EQ(memo->Lines(), (Lines{"Zeile eins", "Zeile zwei"}));
 }
 
 TEST_F(MemoTest, PageNeitherWrapsNorScrolls) {
   MakePage();
   EXPECT_EQ(memo->frameShape(), QFrame::NoFrame);
-  const std::string longLine(120, 'w');
+  std::string longLine;
+  for (int i = 0; i < 30; ++i) longLine += "Wort ";
   for (int i = 0; i < 30; ++i) memo->AddLine(longLine);
   form->Show();
   QCoreApplication::processEvents();
-  EXPECT_EQ(ScreenLines(), 1) << "no word wrap";
-  EXPECT_FALSE(memo->verticalScrollBar()->isVisible());
-  EXPECT_FALSE(memo->horizontalScrollBar()->isVisible());
+  // As high as 30 short lines: each line takes one screen line.
+  forms::TMemo shortLines(form, 0, 0, 200, 120);
+  shortLines.SetBorder(false);
+  for (int i = 0; i < 30; ++i) shortLines.AddLine("w");
+  const int unwrapped = shortLines.sizeHint().height();
+  EXPECT_EQ(memo->sizeHint().height(), unwrapped) << "no word wrap";
+  EXPECT_GT(memo->sizeHint().width(), memo->width()) << "a long line runs past the edge";
+  EXPECT_TRUE(memo->findChildren<QScrollBar*>().isEmpty());
+  EXPECT_EQ(memo->size(), QSize(200, 120)) << "the memo keeps its size";
 
-  // With wrap and scroll bars on, the same text wraps and scrolls.
+  // With word wrap on, the same text wraps.
   memo->SetWordWrap(true);
-  memo->SetScrollBars(true);
-  QCoreApplication::processEvents();
-  EXPECT_GT(ScreenLines(), 1);
-  EXPECT_TRUE(memo->verticalScrollBar()->isVisible());
+  EXPECT_GT(memo->heightForWidth(memo->width()), unwrapped);
 }
 
 }  // namespace

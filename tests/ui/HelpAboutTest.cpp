@@ -134,12 +134,10 @@ TEST_F(HelpAboutTest, HelpWindowAsDesigned) {
   forms::TMemo* memo = h->HelpMemo;
   EXPECT_EQ(memo->geometry(), QRect(16, 32, 313, 257));
   EXPECT_EQ(memo->LineCount(), 0) << "empty until the window is shown";
-  EXPECT_TRUE(memo->isReadOnly());
   EXPECT_EQ(memo->frameShape(), QFrame::NoFrame);
-  EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
-  EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  EXPECT_EQ(memo->palette().color(QPalette::Base), teal);
+  EXPECT_FALSE(memo->wordWrap());
+  EXPECT_TRUE(memo->findChildren<QScrollBar*>().isEmpty());
+  EXPECT_EQ(memo->palette().color(QPalette::Window), teal);
 
   // Right of the memo, below Panel1, down to the bottom.
   EXPECT_EQ(h->Panel2->geometry(), QRect(337, 28, 88, 266));
