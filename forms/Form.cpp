@@ -65,7 +65,16 @@ TForm::TForm()
   KeepTitleOnly(this);
 }
 
-TForm::~TForm() = default;
+namespace {
+// The form raised last, while nothing has changed the window order since: a
+// run of shows of one form then sends a single raise, not one round of the
+// window manager's restacking per show.
+TForm* raisedLast = nullptr;
+}  // namespace
+
+TForm::~TForm() {
+  if (raisedLast == this) raisedLast = nullptr;
+}
 
 void TForm::SetCaption(const std::string& caption) { setWindowTitle(Q(caption)); }
 
@@ -117,6 +126,7 @@ void TForm::Hide() {
     if (shown_) return;  // the hide handler showed the form again
   }
   activationRequested_ = false;
+  if (raisedLast == this) raisedLast = nullptr;
   SetWindowVisible(false);
 }
 
@@ -146,7 +156,10 @@ void TForm::Close() {
 
 void TForm::BringToFront() {
   if (!isVisible()) return;
-  raise();
+  if (raisedLast != this) {
+    raise();
+    raisedLast = this;
+  }
   // One request until the platform answers: asking again at every show of
   // a run of shows costs a round trip each on X11.
   if (!isActiveWindow() && !activationRequested_) {
@@ -156,7 +169,11 @@ void TForm::BringToFront() {
 }
 
 void TForm::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange) activationRequested_ = false;
+  if (event->type() == QEvent::ActivationChange) {
+    activationRequested_ = false;
+    // Whatever became active may now stand in front.
+    raisedLast = nullptr;
+  }
   QWidget::changeEvent(event);
 }
 
