@@ -35,24 +35,13 @@ struct TProgram {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int display = -1;
-  int runs = 10;
-  std::string program = HORALIND_PROGRAM;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--display") == 0 && i + 1 < argc)
-      display = std::atoi(argv[++i]);
-    else if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc)
-      program = argv[++i];
-    else
-      runs = std::max(1, std::atoi(argv[i]));
-  }
-
+  const bench::TXBenchOptions options =
+      bench::ParseXBenchOptions(argc, argv, 10, HORALIND_PROGRAM);
+  const int runs = options.Rounds;
+  const std::string& program = options.Program;
   bench::TXvfb xvfb;
-  if (!xvfb.Start(display)) return 1;
   bench::TFrameWatch watch;
-  if (!watch.Connect(xvfb.Display())) return 1;
-  setenv("DISPLAY", xvfb.Display().c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  if (!bench::StartXBench(options, xvfb, watch)) return 1;
 
   std::vector<TProgram> programs = {{"horalind", program, {}, {}},
                                     {"same work", SAME_WORK_PROBE, {}, {}},

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace bench {
 
@@ -267,6 +268,27 @@ double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+TXBenchOptions ParseXBenchOptions(int argc, char** argv, int rounds, std::string program) {
+  TXBenchOptions o{-1, rounds, std::move(program)};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--display") == 0 && i + 1 < argc)
+      o.Display = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc)
+      o.Program = argv[++i];
+    else
+      o.Rounds = std::max(1, std::atoi(argv[i]));
+  }
+  return o;
+}
+
+bool StartXBench(const TXBenchOptions& options, TXvfb& xvfb, TFrameWatch& watch) {
+  if (!xvfb.Start(options.Display)) return false;
+  if (!watch.Connect(xvfb.Display())) return false;
+  setenv("DISPLAY", xvfb.Display().c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  return true;
 }
 
 }  // namespace bench

@@ -75,4 +75,16 @@ class TFrameWatch {
 
 double Median(std::vector<double> v);
 
+// What both X benchmarks take: [--display N] [--program PATH] [ROUNDS].
+struct TXBenchOptions {
+  int Display = -1;
+  int Rounds = 0;
+  std::string Program;
+};
+TXBenchOptions ParseXBenchOptions(int argc, char** argv, int rounds, std::string program);
+
+// Starts the private X server and the watch on it, and sends the programs
+// started later to it.
+bool StartXBench(const TXBenchOptions& options, TXvfb& xvfb, TFrameWatch& watch);
+
 }  // namespace bench
