@@ -1,4 +1,6 @@
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -141,10 +143,19 @@ TEST_F(OpenDialogTest, TypedNameOpensNoPopupThatOutlivesTheDialog) {
     QTest::keyClicks(name, dir.path() + "/a");
     QCoreApplication::processEvents();
     popupsWhileTyping = VisiblePopups().size();
+    // Then a new name. The dialog takes Enter once its folder model has
+    // looked at what was typed, which takes a while on a loaded machine.
+    name->selectAll();
+    QTest::keyClicks(name, dir.path() + "/zeit");
+    auto* buttons = d->findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* open = buttons->button(QDialogButtonBox::Open);
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(WaitFor([open] { return open->isEnabled(); }, 20000));
     QTest::keyClick(name, Qt::Key_Return);
   });
   ASSERT_TRUE(chosen);
-  EXPECT_EQ(dialog->FileName, QDir(dir.path()).absoluteFilePath("a").toStdString());
+  EXPECT_EQ(dialog->FileName, QDir(dir.path()).absoluteFilePath("zeit").toStdString());
   EXPECT_EQ(popupsWhileTyping, 0u);
   EXPECT_TRUE(VisiblePopups().empty());
   EXPECT_EQ(dialog->Dialog()->findChild<QLineEdit*>("fileNameEdit")->completer(), nullptr);
