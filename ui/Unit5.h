@@ -11,12 +11,12 @@ class TAboutBox : public forms::TForm {
   TAboutBox();
   ~TAboutBox() override;
 
-  forms::TImage* Image1;
-  forms::TPanel* Panel1;
+  forms::TImage* Image1;  // the clock-face picture, as on the splash
+  forms::TPanel* Panel1;  // holds the product, version and notice labels
   forms::TLabel* ProductName;
-  forms::TLabel* Label2;
-  forms::TLabel* Label3;
-  forms::TLabel* Label4;
+  forms::TLabel* Label2;  // "Version 1.00B"
+  forms::TLabel* Label3;  // first notice line
+  forms::TLabel* Label4;  // second notice line
   forms::TButton* OKButton;
 
   void OKButtonClick();

@@ -15,10 +15,10 @@ class THelpForm : public forms::TForm {
   THelpForm();
   ~THelpForm() override;
 
-  forms::TPanel* Panel1;
-  forms::TLabel* Label1;
+  forms::TPanel* Panel1;  // the heading strip at the top
+  forms::TLabel* Label1;  // the heading of the page shown
   forms::TMemo* HelpMemo;
-  forms::TPanel* Panel2;
+  forms::TPanel* Panel2;  // the column of topic buttons on the right
   forms::TButton* OverviewButton;
   forms::TButton* NewDBButton;
   forms::TButton* OpenDBButton;
