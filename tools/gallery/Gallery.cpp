@@ -159,6 +159,8 @@ std::vector<TPicture> WriteGallery(const std::string& dir) {
   SplashForm->Hide();
 
   ManagerForm->CreateButton->Click();
+  // The root, so that the picture shows no temporary folder's random name.
+  CreateDatabaseForm->DirectoryListBox->SetDirectory("/");
   out.Window("create-database.png", "CreateDatabaseForm", CreateDatabaseForm);
   CreateDatabaseForm->CancelButton->Click();
 
