@@ -2,8 +2,9 @@
 # the real program started in a home of its own, and steps driven from
 # outside with xdotool. Every failure names its step and keeps a screenshot.
 #
-#   e2e_begin NAME WM SHOTS   X server, window manager (openbox, icewm), and
-#                             the folder for screenshots of failed steps
+#   e2e_begin NAME WM SHOTS   X server, window manager (openbox, icewm, or
+#                             none), and the folder for screenshots of failed
+#                             steps
 #   e2e_app ID                starts the program; its pid is in PID_<ID>
 #   step TEXT                 names the step that follows
 #   fail TEXT                 screenshot, message, exit 1
@@ -116,7 +117,8 @@ e2e_begin() {
   E2E_SHOTS=$3
   [ -x "$E2E_PROGRAM" ] || fail "no program at \"$E2E_PROGRAM\""
   E2E_PROGRAM=$(realpath "$E2E_PROGRAM")
-  e2e_need Xvfb xdotool xprop xwininfo "$wm"
+  e2e_need Xvfb xdotool xprop xwininfo
+  [ "$wm" = none ] || e2e_need "$wm"
   E2E_WORK=$(mktemp -d)
   trap e2e_cleanup EXIT
   # Stale screenshots of an earlier run would mislead.
@@ -137,6 +139,7 @@ e2e_begin() {
   export XDG_CONFIG_HOME="$HOME/.config" XDG_RUNTIME_DIR="$E2E_WORK/run"
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
+  [ "$wm" = none ] && return 0
   step "start the window manager $wm"
   case $wm in
     openbox) openbox --sm-disable >"$E2E_WORK/wm.log" 2>&1 & ;;

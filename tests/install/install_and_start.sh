@@ -10,28 +10,18 @@ bindir_rel=${2:?$usage}
 datadir_rel=${3:?$usage}
 app_id=de.horalind.Horalind
 
-for tool in cmake Xvfb xwininfo xprop; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed" >&2; exit 1; }
-done
-
+here=$(dirname "$0")
+source "$here/../e2e/harness.sh"
+e2e_need cmake
 work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+trap 'e2e_cleanup; rm -rf "$work"' EXIT
 
+step "install into a fresh prefix"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   fail "cmake --install failed: $(cat "$work/install.log")"
 
+step "every file in its place"
 # GNUInstallDirs' layout under the prefix.
 bindir=$prefix/$bindir_rel
 datadir=$prefix/$datadir_rel
@@ -54,35 +44,15 @@ done
   fail "other than the two programs installed: $(ls "$bindir")"
 "$bindir/horalind-report" --version >/dev/null || fail "the installed horalind-report does not run"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  sleep 0.05
-done
-[ -s "$work/display" ] || fail "Xvfb gave no display number"
-export DISPLAY=":$(head -n1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
-
 # Started from its installed place, away from the build tree.
-(cd "$work" && exec "$bindir/horalind") >"$work/app.log" 2>&1 &
-app_pid=$!
+E2E_PROGRAM=$bindir/horalind
+e2e_begin install none "$build/tests/install/screenshots"
+trap 'e2e_cleanup; rm -rf "$work"' EXIT
+step "start the installed program"
+e2e_app A
+window manager A "Horalind"
 
-manager=""
-for _ in $(seq 200); do
-  kill -0 "$app_pid" 2>/dev/null || fail "the installed program ended early: $(cat "$work/app.log")"
-  for id in $(xwininfo -root -children 2>/dev/null | awk '/^ +0x[0-9a-f]+ /{print $1}'); do
-    [ "$(xprop -id "$id" _NET_WM_PID 2>/dev/null | awk -F' = ' '/= /{print $2}')" = "$app_pid" ] || continue
-    xprop -id "$id" WM_NAME 2>/dev/null | grep -qx 'WM_NAME([^)]*) = "Horalind"' || continue
-    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && manager=$id
-  done
-  [ -n "$manager" ] && break
-  sleep 0.05
-done
-[ -n "$manager" ] || fail "the installed program mapped no window \"Horalind\""
-
+step "the window carries the clock face and its class"
 # The window carries the clock face and the class the launcher entry names.
 xprop -id "$manager" _NET_WM_ICON 2>/dev/null | grep -q 'Icon (133 x 133)' || fail "the window has no clock-face icon"
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$datadir/applications/$app_id.desktop")
