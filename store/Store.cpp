@@ -303,10 +303,11 @@ void CutAt(TByteFile& f, std::int64_t pos) {
   CheckIO();
 }
 
-// Copies len bytes from `from` to `to` in pieces of the buffer; the ranges
-// must not overlap. Strict.
-void CopyRange(TByteFile& f, std::vector<std::uint8_t>& buf, std::int64_t from, std::int64_t to,
-               std::int64_t len, Hash64* hash = nullptr) {
+// Reads len bytes from `from` on in pieces of the buffer and hands each
+// piece, with its offset from `from`, to `piece`. Strict.
+template <class Piece>
+void ForEachPiece(TByteFile& f, std::vector<std::uint8_t>& buf, std::int64_t from,
+                  std::int64_t len, Piece piece) {
   for (std::int64_t done = 0; done < len;) {
     const auto want = static_cast<std::size_t>(
         std::min<std::int64_t>(len - done, static_cast<std::int64_t>(buf.size())));
@@ -317,29 +318,27 @@ void CopyRange(TByteFile& f, std::vector<std::uint8_t>& buf, std::int64_t from, 
       platform::SetIOError(platform::ioReadBeyondEof);
       CheckIO();
     }
+    piece(done, got);
+    done += static_cast<std::int64_t>(got);
+  }
+}
+
+// Copies len bytes from `from` to `to` in pieces of the buffer; the ranges
+// must not overlap. Strict.
+void CopyRange(TByteFile& f, std::vector<std::uint8_t>& buf, std::int64_t from, std::int64_t to,
+               std::int64_t len, Hash64* hash = nullptr) {
+  ForEachPiece(f, buf, from, len, [&](std::int64_t done, std::size_t got) {
     if (hash) hash->Add(buf.data(), got);
     SeekTo(f, to + done);
     WriteBlock(f, buf.data(), got);
-    done += static_cast<std::int64_t>(got);
-  }
+  });
 }
 
 std::uint64_t HashRange(TByteFile& f, std::vector<std::uint8_t>& buf, std::int64_t from,
                         std::int64_t len) {
   Hash64 hash;
-  for (std::int64_t done = 0; done < len;) {
-    const auto want = static_cast<std::size_t>(
-        std::min<std::int64_t>(len - done, static_cast<std::int64_t>(buf.size())));
-    SeekTo(f, from + done);
-    std::size_t got = 0;
-    ReadBlock(f, buf.data(), want, got);
-    if (got < want) {
-      platform::SetIOError(platform::ioReadBeyondEof);
-      CheckIO();
-    }
-    hash.Add(buf.data(), got);
-    done += static_cast<std::int64_t>(got);
-  }
+  ForEachPiece(f, buf, from, len,
+               [&](std::int64_t, std::size_t got) { hash.Add(buf.data(), got); });
   return hash.Value();
 }
 
