@@ -24,6 +24,9 @@
 # poll instead of sleeping a fixed time.
 
 set -u
+# Window titles are UTF-8 ("Öffnen"); xprop, the window manager and bash's
+# pattern matching must read them so, whatever the caller's locale.
+export LC_ALL=C.UTF-8
 # Title patterns may offer alternatives: @(one title|another *).
 shopt -s extglob
 # Only the private server counts, never a desktop around the test.

@@ -59,9 +59,11 @@ TEST(ReadMountTable, ReadsEscapedMountPointsAndTypes) {
   EXPECT_EQ(table[2].MountPoint, "/media/anna/USB STICK");
   EXPECT_EQ(table[2].Type, "vfat");
   EXPECT_TRUE(platform::ReadMountTable(dir.File("none")).empty());
-  // This system's own table has a root.
+  // This system's own table holds the proc file system it is read from (a
+  // root mount it may lack: in a chroot or container "/" need not be one).
   const auto own = platform::ReadMountTable();
-  EXPECT_TRUE(std::any_of(own.begin(), own.end(), [](auto& e) { return e.MountPoint == "/"; }));
+  EXPECT_TRUE(std::any_of(own.begin(), own.end(),
+                          [](auto& e) { return e.MountPoint == "/proc" && e.Type == "proc"; }));
 }
 
 TEST(DriveOf, TakesTheLongestMountPointByWholeComponents) {
