@@ -138,7 +138,10 @@ bool ProbeWithin(const std::string& root, int boundMs, const TRootLister& lister
     return false;
   }
   if (pid == 0) {
-    ::close(fds[0]);
+    // A child stuck on a dead medium may outlive its kill; it must not keep
+    // a database open, and with it that file's share lock.
+    if (fds[1] > 3) ::close_range(3, static_cast<unsigned>(fds[1]) - 1, 0);
+    ::close_range(static_cast<unsigned>(fds[1]) + 1, ~0U, 0);
     const char answer = lister(root) ? 'y' : 'n';
     (void)!::write(fds[1], &answer, 1);
     ::_exit(0);

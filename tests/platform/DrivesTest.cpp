@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/ByteFile.h"
 #include "platform/Drives.h"
+#include "platform/InOut.h"
 #include "support/Files.h"
 
 namespace {
@@ -129,6 +131,29 @@ TEST(ProbeWithin, GivesUpOnAMediumThatNeverAnswers) {
     ::raise(SIGKILL);
     return true;
   }));
+}
+
+// The probe's child holds none of the program's files: one stuck on a dead
+// medium would otherwise keep a held database's share lock after the
+// program let go of it.
+TEST(ProbeWithin, TheChildHoldsNoFileOfTheProgram) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("ZEIT.TDB");
+  testsupport::WriteBytes(path, {84, 73, 77, 69, 48, 48});
+  platform::TByteFile held;
+  held.Assign(path);
+  held.Reset();
+  ASSERT_EQ(platform::IOResult(), 0);
+  const std::string target = std::filesystem::canonical(path).string();
+  const bool none = platform::ProbeWithin("/", platform::ProbeBoundMs, [&](const std::string&) {
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      if (std::filesystem::read_symlink(fd.path(), ec).string() == target) return false;
+    }
+    return true;
+  });
+  held.Close();
+  EXPECT_TRUE(none);
 }
 
 TEST(ProbeDrive, AnUnmountedDriveIsNotReadyThoughItsMountPointRemains) {
