@@ -24,6 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a window must stay unchanged for its frame to count as complete.
+constexpr double kStillMs = 100;
+
 double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -238,8 +241,15 @@ double TFrameWatch::Launch(const std::string& path, TWindowSize size) {
     }
     if (!HandleEvents(50)) return -1;
   }
+  // Every pixel has been reported, but the server's own fill of a window's
+  // background at its map reports them all before the program has drawn
+  // anything. The frame is complete at the last change before the window
+  // stays still.
+  const auto covered = Clock::now();
+  while (MsSince(state_->lastDamage) < kStillMs && MsSince(covered) < 3000)
+    if (!HandleEvents(10)) return -1;
   mapMs_ = std::chrono::duration<double, std::milli>(state_->mapped - start).count();
-  return MsSince(start);
+  return std::chrono::duration<double, std::milli>(state_->lastDamage - start).count();
 }
 
 void TFrameWatch::Settle(int quietMs, int maxMs) {

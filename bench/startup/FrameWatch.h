@@ -47,8 +47,8 @@ class TFrameWatch {
   bool Connect(const std::string& display);
 
   // Starts the program (no arguments, output discarded) and waits for the
-  // first top-level window of that size to be mapped and then wholly drawn.
-  // Returns the milliseconds from fork to that moment, or a negative value
+  // first top-level window of that size to be mapped, wholly drawn and then
+  // still for 100 ms. Returns the milliseconds from fork to its last change, or a negative value
   // (with a message on stderr) if the program failed or took 20 s. The
   // program keeps running; End() stops it.
   double Launch(const std::string& path, TWindowSize size);
