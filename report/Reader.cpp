@@ -81,6 +81,19 @@ bool TRecordReader::Open(const std::string& path, std::string& error) {
     if (n == 0) break;
     headLength_ += static_cast<std::size_t>(n);
   }
+  // While a deletion runs, or after one was broken off, the file holds a
+  // copy of its tail and a footer past its records; read now, they would
+  // count as records.
+  std::uint8_t last[store::DeletionFooterSize];
+  if (size_ >= static_cast<std::int64_t>(sizeof last) &&
+      ::pread(fd_, last, sizeof last, size_ - static_cast<off_t>(sizeof last)) ==
+          static_cast<ssize_t>(sizeof last) &&
+      store::EndsInDeletionFooter(last, size_)) {
+    error = "eine Löschung ist im Gang oder wurde unterbrochen; Horalind bringt die Datei "
+            "beim nächsten Öffnen in Ordnung";
+    Close();
+    return false;
+  }
   return true;
 }
 

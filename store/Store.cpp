@@ -178,7 +178,7 @@ class TailMove {
 // little-endian: magic (8), position of the deleted record (8), the file's
 // size before the deletion (8), a hash of the copy (8, 0 while the copy is
 // being written) and a hash of the first 32 bytes.
-constexpr std::size_t kFooterSize = 40;
+constexpr std::size_t kFooterSize = DeletionFooterSize;
 constexpr std::uint8_t kFooterMagic[8] = {0xA7, 'H', 'o', 'r', 'D', 'e', 'l', 0x1A};
 
 // A fast 64-bit hash of a byte sequence fed in pieces whose lengths are
@@ -647,6 +647,12 @@ void DeleteRecord(TDatabaseHandle& f, std::int64_t i, std::int64_t n) {
 void CloseDatabaseFile(TDatabaseHandle& f) {
   f.Close();
   CheckIO();
+}
+
+bool EndsInDeletionFooter(const std::uint8_t* last, std::int64_t fileSize) {
+  Footer footer;
+  return fileSize >= static_cast<std::int64_t>(kFooterSize) &&
+         Footer::Parse(last, fileSize, footer);
 }
 
 std::string CutPath(const std::string& path) {

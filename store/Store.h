@@ -64,6 +64,12 @@ void ReadRecord(TDatabaseHandle& f, TTimeRecord& r,
 void DeleteRecord(TDatabaseHandle& f, std::int64_t i, std::int64_t n);
 void CloseDatabaseFile(TDatabaseHandle& f);
 
+// A deletion writes a footer past the records while it runs; a file whose
+// last DeletionFooterSize bytes are one holds more than records until the
+// next store operation that opens it settles it.
+inline constexpr std::size_t DeletionFooterSize = 40;
+bool EndsInDeletionFooter(const std::uint8_t* last, std::int64_t fileSize);
+
 // Short display form: drive part, "..", last component.
 std::string CutPath(const std::string& path);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/ByteFile.h"
+#include "platform/Faults.h"
 #include "platform/InOut.h"
 #include "ReportRun.h"
 #include "report/Reader.h"
@@ -560,6 +562,57 @@ TEST_F(ReportTest, TheBrowserOpensAFileTheReportReads) {
   std::int64_t n = 0;
   ASSERT_TRUE(reading.ForEachRecord([&](const std::uint8_t*, std::int64_t) { ++n; }, error));
   EXPECT_EQ(n, static_cast<std::int64_t>(kProj1.size()) + 1);
+}
+
+// A deletion killed at any point leaves a file the report reads as before
+// the deletion or after it, or refuses with a message; never the deletion's
+// copy and footer as records.
+TEST_F(ReportTest, ReadsABrokenOffDeletionAsOldOrNewOrNotAtAll) {
+  const std::string original = dir.File("proj1.TDB");
+  const std::string path = dir.File("cut.TDB");
+  const auto deleteFirst = [&] {
+    store::TDatabaseHandle f;
+    store::OpenDatabaseFile(f, path);
+    store::DeleteRecord(f, 0, store::CountRecords(f));
+    store::CloseDatabaseFile(f);
+  };
+  const std::string before = RunReport(dir, {"summary", "proj1.TDB"}).out;
+  WriteBytes(path, testsupport::ReadBytes(original));
+  deleteFirst();
+  const std::string after = RunReport(dir, {"summary", "cut.TDB"}).out;
+  ASSERT_NE(before, after);
+
+  int refused = 0;
+  for (long point = 1;; ++point) {
+    SCOPED_TRACE("killed at point " + std::to_string(point));
+    WriteBytes(path, testsupport::ReadBytes(original));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      platform::faults::Clear();
+      platform::faults::KillAtPoint(point);
+      try {
+        deleteFirst();
+      } catch (...) {
+        _exit(2);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (!WIFSIGNALED(status)) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      break;  // the deletion ran to its end: every point was tried
+    }
+    const auto run = RunReport(dir, {"summary", "cut.TDB"});
+    if (run.status == 2 && run.err.find("Löschung") != std::string::npos) {
+      ++refused;
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out == before || run.out == after) << run.out;
+  }
+  EXPECT_GT(refused, 0) << "no kill left a deletion's footer behind";
 }
 
 // The same with the hold in another process, as when the window program runs.
