@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 
 namespace platform::faults {
 
@@ -16,8 +17,7 @@ bool killArmed = false;
 namespace {
 long steps = 0;
 long armedFrom = LONG_MAX;  // the first step a fault can hit
-long failAt = 0;  // step number of a single failure; 0 when none
-int failAtCode = 0;
+std::map<long, int> failAt;  // single failures: step number and code
 long failFrom = 0;  // first step of a lasting failure; 0 when none
 int failFromCode = 0;
 long points = 0;
@@ -26,14 +26,13 @@ long killAt = 0;  // point at which the process dies; 0 when none
 void Rearm() {
   detail::active = true;
   auto first = [](long n) { return n != 0 ? n : LONG_MAX; };
-  armedFrom = std::min(first(failAt), first(failFrom));
+  armedFrom = std::min(failAt.empty() ? LONG_MAX : failAt.begin()->first, first(failFrom));
   detail::killArmed = killAt != 0;
 }
 }  // namespace
 
 void FailStep(long n, int code) {
-  failAt = steps + n;
-  failAtCode = code;
+  failAt[steps + n] = code;
   Rearm();
 }
 
@@ -49,8 +48,9 @@ void KillAtPoint(long n) {
 }
 
 void Clear() {
-  steps = failAt = failFrom = points = killAt = 0;
-  failAtCode = failFromCode = 0;
+  steps = failFrom = points = killAt = 0;
+  failFromCode = 0;
+  failAt.clear();
   Rearm();
 }
 
@@ -63,9 +63,9 @@ void detail::CountPoint() {
 bool detail::InjectCounted(int& code) {
   if (killArmed) CountPoint();
   if (++steps < armedFrom) return false;
-  if (steps == failAt) {
-    code = failAtCode;
-    failAt = 0;
+  if (auto it = failAt.find(steps); it != failAt.end()) {
+    code = it->second;
+    failAt.erase(it);
     Rearm();
     return true;
   }

@@ -8,7 +8,8 @@
 
 namespace platform::faults {
 
-// Step number n (1 = the next step) fails with code instead of acting.
+// Step number n (1 = the next step) fails with code instead of acting;
+// several such steps may be armed at once.
 void FailStep(long n, int code);
 // Every step from number n on fails with code (a disk that stays broken).
 void FailFromStep(long n, int code);

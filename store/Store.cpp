@@ -389,8 +389,9 @@ class SafeDelete {
     try {
       WriteCopy();
     } catch (const platform::EInOutError& e) {
-      CutBack();
-      if (e.ErrorCode == platform::ioDiskFull) return false;
+      // Moving in place is only safe on the file as it was; with the copy
+      // still behind it the next open settles the file instead.
+      if (CutBack() && e.ErrorCode == platform::ioDiskFull) return false;
       throw;
     }
     try {
@@ -439,13 +440,17 @@ class SafeDelete {
     WriteBlock(f_, bytes.data(), bytes.size());
   }
 
-  // Failures from here on are not looked at: the first one is reported.
-  void CutBack() {
+  // Failures from here on are not reported: the first one is. True when
+  // the file is back at its old size.
+  bool CutBack() {
+    bool back = true;
     if (written_) {
       f_.Seek(footer_.oldSize);
       f_.Truncate();
+      back = platform::PendingIOResult() == 0;
     }
     Consume();
+    return back;
   }
 
   // Writes the deleted record and the copy back where they were; the copy

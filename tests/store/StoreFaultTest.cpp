@@ -182,6 +182,38 @@ TEST_F(StoreFaultTest, BrokenDiskLeavesAFileTheNextOpenSettles) {
   }
 }
 
+// A full disk while the copy is written, and the cut that should take the
+// copy off fails too: the file must not be moved in place with the copy
+// still behind it. Each step fails in turn together with the second step
+// after it (where such a cut stands); the next open settles the file.
+TEST_F(StoreFaultTest, FullDiskWhoseCutBackFailsLeavesAFileTheNextOpenSettles) {
+  const DeleteCase c{300, 1, 17};
+  const Bytes before = DatabaseBytes(c.n, c.extra);
+  const Bytes after = WithoutRecord(before, c.i, c.n);
+  for (long step = 1;; ++step) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    WriteBytes(path, before);
+    store::TDatabaseHandle f;
+    store::OpenDatabaseFile(f, path);
+    FailStep(step, platform::ioDiskFull);
+    FailStep(step + 2, kInjected);
+    bool failed = false;
+    try {
+      store::DeleteRecord(f, c.i, c.n);
+    } catch (const EInOutError&) {
+      failed = true;
+    }
+    platform::faults::Clear();
+    f.Close();
+    platform::IOResult();
+    Settle();
+    const Bytes now = ReadBytes(path);
+    ASSERT_TRUE(now == before || now == after) << "size " << now.size();
+    if (!failed) break;
+    ASSERT_LT(step, 1000) << "the deletion never gets through";
+  }
+}
+
 // Without room for the copy past the end the deletion moves the records in
 // place, as a failing step would not notice: it gets through all the same.
 TEST_F(StoreFaultTest, DeleteWithoutRoomForTheCopyStillGetsThrough) {
