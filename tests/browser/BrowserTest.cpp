@@ -97,8 +97,9 @@ class BrowserTest : public testsupport::HoralindTest {
   void Delete() { TimetableForm->DeleteButton->Click(); }
   void Press(const std::string& button) {
     if (button == "Up") Up();
-    if (button == "Down") Down();
-    if (button == "Delete") Delete();
+    else if (button == "Down") Down();
+    else if (button == "Delete") Delete();
+    else ADD_FAILURE() << "no button " << button;
   }
 
   Bytes OnDisk() const { return testsupport::ReadBytes(path); }

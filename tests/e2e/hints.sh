@@ -11,7 +11,7 @@ here=$(dirname "$0")
 source "$here/harness.sh"
 source "$here/horalind.sh"
 e2e_begin hints icewm "${2:?usage: hints.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}"
-e2e_need convert
+e2e_need convert import
 
 motif_hints() { xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/^_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = //p'; }
 allowed_actions() { xprop -id "$1" _NET_WM_ALLOWED_ACTIONS | sed -n 's/^_NET_WM_ALLOWED_ACTIONS(ATOM) = //p'; }

@@ -30,9 +30,9 @@ xwininfo -id "$splash" | grep -q "Map State: IsViewable" && fail "the splash win
 step "the manager window sits where it was designed"
 # Without a window manager nothing moves it.
 geometry=$(xwininfo -id "$manager")
-grep -q "Absolute upper-left X:  388" <<<"$geometry" || fail "manager window not at x 388"
-grep -q "Absolute upper-left Y:  169" <<<"$geometry" || fail "manager window not at y 169"
-grep -q "Width: 189" <<<"$geometry" || fail "manager window not 189 wide"
-grep -q "Height: 354" <<<"$geometry" || fail "manager window not 354 high"
+grep -qE "Absolute upper-left X: +388$" <<<"$geometry" || fail "manager window not at x 388"
+grep -qE "Absolute upper-left Y: +169$" <<<"$geometry" || fail "manager window not at y 169"
+grep -qE "Width: 189$" <<<"$geometry" || fail "manager window not 189 wide"
+grep -qE "Height: 354$" <<<"$geometry" || fail "manager window not 354 high"
 
 echo "PASS: \"Horalind\" is the only mapped window of the program"

@@ -95,11 +95,12 @@ TEST_F(OpenDialogTest, FiltersKeepTheirLabelsAndIgnoreLetterCase) {
   // Each use sets the filter index anew.
   dialog->PrepareDialog();
   EXPECT_EQ(types->currentIndex(), 0);
-  EXPECT_EQ(Listed().count("noext"), 0u);
+  EXPECT_EQ(Listed(), (std::set<std::string>{"a.TDB", "b.tdb", "c.TdB", "sub"}));
   dialog->FilterIndex = 2;
   dialog->PrepareDialog();
   EXPECT_EQ(types->currentText(), "Alle Dateien (*.*)");
-  EXPECT_EQ(Listed().count("noext"), 1u);
+  EXPECT_EQ(Listed(),
+            (std::set<std::string>{"a.TDB", "b.tdb", "c.TdB", "d.txt", "noext", "sub"}));
   d->hide();
 }
 

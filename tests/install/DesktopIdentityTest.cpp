@@ -42,7 +42,7 @@ TEST(DesktopIdentity, ProgramNamesItsEntryAndEveryWindowCarriesTheClockFace) {
   EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(
       std::string(HORALIND_SOURCE_DIR) + "/desktop/" + desktopName + ".desktop")))
       << "no launcher entry of that name";
-  EXPECT_GE(windows, 5);
+  EXPECT_EQ(windows, 8) << "every window of the program";
   EXPECT_TRUE(withoutIcon.empty()) << withoutIcon.size() << " windows without the clock face, first "
                                    << (withoutIcon.empty() ? "" : withoutIcon.front());
 }

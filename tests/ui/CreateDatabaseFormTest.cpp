@@ -190,18 +190,21 @@ TEST_P(CreatePaths, MakeTheFileFromDirectoryAndName) {
   const std::string directory = *c.directory ? c.directory : dir.File("daten");
   const std::string expected = directory == "/" ? std::string("/") + c.file
                                                 : directory + "/" + c.file;
+  if (directory == "/") {
+    // The name is the point, and nothing is to be written into the real
+    // root: every file step fails, so the creation reports its failure.
+    platform::faults::FailFromStep(1, platform::ioAccessDenied);
+    CreateIn(directory, c.name);
+    platform::faults::Clear();
+    EXPECT_EQ(Database(), expected);
+    EXPECT_FALSE(D()->Visible());
+    EXPECT_EQ(boxes->Texts(), Strings{kUnknown});
+    EXPECT_FALSE(fs::exists(expected));
+    return;
+  }
   CreateIn(directory, c.name);
   EXPECT_EQ(Database(), expected);
   EXPECT_FALSE(D()->Visible());
-  if (directory == "/") {
-    // Only root may write there; the name is the point.
-    std::error_code ec;
-    if (boxes->Shown.empty()) {
-      EXPECT_EQ(ReadBytes(expected), kSignature);
-    }
-    fs::remove(expected, ec);
-    return;
-  }
   EXPECT_TRUE(boxes->Shown.empty()) << boxes->Texts().front();
   EXPECT_EQ(ReadBytes(expected), kSignature);
   EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 2)

@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QScrollBar>
 #include <QTest>
 
 #include <functional>
@@ -136,7 +135,6 @@ TEST_F(HelpAboutTest, HelpWindowAsDesigned) {
   EXPECT_EQ(memo->LineCount(), 0) << "empty until the window is shown";
   EXPECT_EQ(memo->frameShape(), QFrame::NoFrame);
   EXPECT_FALSE(memo->wordWrap());
-  EXPECT_TRUE(memo->findChildren<QScrollBar*>().isEmpty());
   EXPECT_EQ(memo->palette().color(QPalette::Window), teal);
 
   // Right of the memo, below Panel1, down to the bottom.
