@@ -1,6 +1,7 @@
 #include "ui/ClockFace.h"
 
 #include <QColor>
+#include <QImage>
 #include <QLineF>
 #include <QPainter>
 #include <QPen>
@@ -18,10 +19,8 @@ QPointF OnDial(const QPointF& centre, double radius, double minutes) {
   return {centre.x() + radius * std::sin(a), centre.y() - radius * std::cos(a)};
 }
 
-}  // namespace
-
-QPixmap ClockFacePicture() {
-  QPixmap picture(ClockFaceSize, ClockFaceSize);
+QImage DrawClockFace() {
+  QImage picture(ClockFaceSize, ClockFaceSize, QImage::Format_RGB32);
   picture.fill(Qt::white);
 
   QPainter p(&picture);
@@ -48,4 +47,13 @@ QPixmap ClockFacePicture() {
   p.setBrush(QColor(255, 0, 0));
   p.drawEllipse(centre, 4, 4);
   return picture;
+}
+
+}  // namespace
+
+QPixmap ClockFacePicture() {
+  // Drawn once: the splash, the about box and the window icon show it.
+  // An image, since a pixmap must not outlive the application.
+  static const QImage picture = DrawClockFace();
+  return QPixmap::fromImage(picture);
 }
