@@ -18,8 +18,6 @@
 
 namespace forms {
 
-namespace {
-
 void CentreOnScreen(QWidget* window) {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return;
@@ -27,6 +25,8 @@ void CentreOnScreen(QWidget* window) {
   frame.moveCenter(screen->availableGeometry().center());
   if (frame.topLeft() != window->frameGeometry().topLeft()) window->move(frame.topLeft());
 }
+
+namespace {
 
 // The first control of the form's tab order that Tab could reach now.
 QWidget* FirstTabStop(QWidget* form) {

@@ -80,4 +80,7 @@ class TForm : public QWidget {
 // The form a control lives on.
 TForm* ParentForm(QWidget* control);
 
+// Moves a window, frame included, to the middle of the primary screen.
+void CentreOnScreen(QWidget* window);
+
 }  // namespace forms
