@@ -74,13 +74,20 @@ std::uint32_t Channel(int value8, std::uint32_t mask) {
   return (scaled << shift) & mask;
 }
 
-// The pixel of a colour in the window's visual; true colour visuals only,
-// which is what Qt creates its windows with.
-bool PixelOf(xcb_connection_t* c, xcb_window_t window, const QColor& colour,
-             std::uint32_t& pixel) {
+// The colour masks of a window's visual; true colour visuals only, which is
+// what Qt creates its windows with.
+struct TVisualShape {
+  bool Usable = false;
+  std::uint32_t Red = 0, Green = 0, Blue = 0;
+  bool Alpha = false;  // 32 bits deep: alpha in the bits the masks leave free
+};
+
+// One round trip to the server.
+TVisualShape ShapeOf(xcb_connection_t* c, xcb_window_t window) {
+  TVisualShape shape;
   xcb_get_window_attributes_reply_t* attributes =
       xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
-  if (!attributes) return false;
+  if (!attributes) return shape;
   const xcb_visualid_t visual = attributes->visual;
   std::free(attributes);
   for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(c)); screens.rem;
@@ -92,51 +99,64 @@ bool PixelOf(xcb_connection_t* c, xcb_window_t window, const QColor& colour,
         const xcb_visualtype_t* v = visuals.data;
         if (v->visual_id != visual) continue;
         if (v->_class != XCB_VISUAL_CLASS_TRUE_COLOR && v->_class != XCB_VISUAL_CLASS_DIRECT_COLOR)
-          return false;
-        pixel = Channel(colour.red(), v->red_mask) | Channel(colour.green(), v->green_mask) |
-                Channel(colour.blue(), v->blue_mask);
-        // A 32-bit visual keeps alpha in the bits the colour masks leave free.
-        if (depths.data->depth == 32)
-          pixel |= ~(v->red_mask | v->green_mask | v->blue_mask);
-        return true;
+          return shape;
+        shape = {true, v->red_mask, v->green_mask, v->blue_mask, depths.data->depth == 32};
+        return shape;
       }
     }
   }
-  return false;
+  return shape;
 }
 
-void Apply(QWidget* window) {
-  if (!window->isWindow() || !window->testAttribute(Qt::WA_WState_Created)) return;
-  xcb_connection_t* c = X11Connection();
-  if (!c) return;
-  const auto id = static_cast<xcb_window_t>(window->internalWinId());
-  if (!id) return;
-  const TMotifHints& h = kTitleOnly;
-  const std::uint32_t data[5] = {h.flags, h.functions, h.decorations, h.inputMode, h.status};
-  if (xcb_atom_t motif = MotifHintsAtom(c))
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, motif, motif, 32, 5, data);
-  std::uint32_t pixel = 0;
-  if (PixelOf(c, id, ServerBackground(window), pixel))
-    xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXEL, &pixel);
-  xcb_flush(c);
+std::uint32_t PixelIn(const TVisualShape& shape, const QColor& colour) {
+  std::uint32_t pixel = Channel(colour.red(), shape.Red) | Channel(colour.green(), shape.Green) |
+                        Channel(colour.blue(), shape.Blue);
+  if (shape.Alpha) pixel |= ~(shape.Red | shape.Green | shape.Blue);
+  return pixel;
 }
 
 // Qt writes its own hints when it creates the native window; this writes
-// ours over them before every map.
+// ours over them before every map. The visual of a native window never
+// changes, so the server is asked for it once per native window, not at
+// every show.
 class THintsKeeper : public QObject {
  public:
   explicit THintsKeeper(QWidget* window) : QObject(window), window_(window) {}
+
+  void Apply() {
+    QWidget* window = window_;
+    if (!window->isWindow() || !window->testAttribute(Qt::WA_WState_Created)) return;
+    xcb_connection_t* c = X11Connection();
+    if (!c) return;
+    const auto id = static_cast<xcb_window_t>(window->internalWinId());
+    if (!id) return;
+    const TMotifHints& h = kTitleOnly;
+    const std::uint32_t data[5] = {h.flags, h.functions, h.decorations, h.inputMode, h.status};
+    if (xcb_atom_t motif = MotifHintsAtom(c))
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, motif, motif, 32, 5, data);
+    if (id != shapeOf_) {
+      shape_ = ShapeOf(c, id);
+      shapeOf_ = id;
+    }
+    if (shape_.Usable) {
+      const std::uint32_t pixel = PixelIn(shape_, ServerBackground(window));
+      xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXEL, &pixel);
+    }
+    xcb_flush(c);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == window_ &&
         (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange))
-      Apply(window_);
+      Apply();
     return false;
   }
 
  private:
   QWidget* window_;
+  xcb_window_t shapeOf_ = 0;  // the native window shape_ belongs to
+  TVisualShape shape_;
 };
 
 }  // namespace
@@ -147,8 +167,9 @@ QColor ServerBackground(const QWidget* window) {
 
 void KeepTitleOnly(QWidget* window) {
   if (!window) return;
-  window->installEventFilter(new THintsKeeper(window));
-  Apply(window);
+  auto* keeper = new THintsKeeper(window);
+  window->installEventFilter(keeper);
+  keeper->Apply();
 }
 
 }  // namespace forms
