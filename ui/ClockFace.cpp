@@ -1,6 +1,7 @@
 #include "ui/ClockFace.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QLineF>
 #include <QPainter>
@@ -56,4 +57,18 @@ QPixmap ClockFacePicture() {
   // An image, since a pixmap must not outlive the application.
   static const QImage picture = DrawClockFace();
   return QPixmap::fromImage(picture);
+}
+
+QIcon ClockFaceIcon() {
+  // Window managers show a window's icon at 16 to 48 pixels; every size
+  // given is sent to the X server with each window, so only these go.
+  // Each size is scaled from the next larger one, which costs a fraction of
+  // scaling every size from the full picture.
+  QImage face = ClockFacePicture().toImage();
+  QIcon icon;
+  for (auto size = ClockFaceIconSizes.rbegin(); size != ClockFaceIconSizes.rend(); ++size) {
+    face = face.scaled(*size, *size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    icon.addPixmap(QPixmap::fromImage(face));
+  }
+  return icon;
 }

@@ -85,7 +85,7 @@ int RunHoralind(int argc, char** argv, const std::function<void()>& beforeLoop) 
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication qtApp(qtArgc, argv);
   // Every window carries the clock face; panels find the launcher entry.
-  QApplication::setWindowIcon(QIcon(ClockFacePicture()));
+  QApplication::setWindowIcon(ClockFaceIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral("de.horalind.Horalind"));
   const std::unique_ptr<QTranslator> german = UseGermanInterface();
   forms::TApplication application;

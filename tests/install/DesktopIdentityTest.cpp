@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QImage>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,6 +19,21 @@
 
 namespace {
 
+// Mean difference per colour channel of two pictures of one size, 0 to 255.
+double MeanDifference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return 255;
+  const QImage x = a.convertToFormat(QImage::Format_RGB32);
+  const QImage y = b.convertToFormat(QImage::Format_RGB32);
+  double sum = 0;
+  for (int row = 0; row < x.height(); ++row)
+    for (int col = 0; col < x.width(); ++col) {
+      const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+             std::abs(qBlue(p) - qBlue(q));
+    }
+  return sum / (3.0 * x.width() * x.height());
+}
+
 TEST(DesktopIdentity, ProgramNamesItsEntryAndEveryWindowCarriesTheClockFace) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   char name[] = "horalind";
@@ -25,17 +41,30 @@ TEST(DesktopIdentity, ProgramNamesItsEntryAndEveryWindowCarriesTheClockFace) {
   std::string desktopName;
   std::vector<std::string> withoutIcon;
   int windows = 0;
+  QList<QSize> sizes;
+  double blankDifference = 0;
   RunHoralind(1, argv, [&] {
     desktopName = QGuiApplication::desktopFileName().toStdString();
-    const QImage face = ClockFacePicture().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage face = ClockFacePicture().toImage();
     for (forms::TForm* form : forms::Application->Forms()) {
       ++windows;
-      const QImage icon = form->windowIcon()
-                              .pixmap(ClockFaceSize, ClockFaceSize)
-                              .toImage()
-                              .convertToFormat(QImage::Format_RGB32);
-      if (icon != face) withoutIcon.push_back(form->Caption());
+      // Each size the icon holds is the clock face at that size.
+      const QIcon icon = form->windowIcon();
+      bool carries = !icon.availableSizes().isEmpty();
+      for (const QSize& size : icon.availableSizes()) {
+        const QImage shown = icon.pixmap(size).toImage();
+        const QImage expected = face.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        carries = carries && MeanDifference(shown, expected) < 6;
+      }
+      if (!carries) withoutIcon.push_back(form->Caption());
+      sizes = icon.availableSizes();
+      std::sort(sizes.begin(), sizes.end(),
+                [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
     }
+    QImage blank(16, 16, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    blankDifference =
+        MeanDifference(blank, face.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     forms::Application->Terminate();
   });
   EXPECT_EQ(desktopName, "de.horalind.Horalind");
@@ -43,6 +72,11 @@ TEST(DesktopIdentity, ProgramNamesItsEntryAndEveryWindowCarriesTheClockFace) {
       std::string(HORALIND_SOURCE_DIR) + "/desktop/" + desktopName + ".desktop")))
       << "no launcher entry of that name";
   EXPECT_EQ(windows, 8) << "every window of the program";
+  // Small enough that sending it with every window costs little, large
+  // enough for a window manager's task switcher.
+  EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+  // The measure tells the clock face from a blank icon at the smallest size.
+  EXPECT_GT(blankDifference, 6);
   EXPECT_TRUE(withoutIcon.empty()) << withoutIcon.size() << " windows without the clock face, first "
                                    << (withoutIcon.empty() ? "" : withoutIcon.front());
 }

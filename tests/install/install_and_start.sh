@@ -54,7 +54,10 @@ window manager A "Horalind"
 
 step "the window carries the clock face and its class"
 # The window carries the clock face and the class the launcher entry names.
-xprop -id "$manager" _NET_WM_ICON 2>/dev/null | grep -q 'Icon (133 x 133)' || fail "the window has no clock-face icon"
+icons=$(xprop -id "$manager" _NET_WM_ICON 2>/dev/null)
+for size in 16 32 48; do
+  grep -q "Icon ($size x $size)" <<<"$icons" || fail "the window has no $size-pixel clock-face icon"
+done
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$datadir/applications/$app_id.desktop")
 xprop -id "$manager" WM_CLASS 2>/dev/null | grep -q "\"$wm_class\"" || fail "WM_CLASS is not \"$wm_class\""
 
