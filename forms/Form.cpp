@@ -2,6 +2,7 @@
 #include "forms/Form.h"
 #include "forms/WindowHints.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -162,7 +163,9 @@ void TForm::BringToFront() {
   }
   // One request until the platform answers: asking again at every show of
   // a run of shows costs a round trip each on X11.
-  if (!isActiveWindow() && !activationRequested_) {
+  // The active window answers from one pointer; a full check costs more,
+  // and a run of shows asks thousands of times.
+  if (QApplication::activeWindow() != this && !activationRequested_ && !isActiveWindow()) {
     activationRequested_ = true;
     activateWindow();
   }
