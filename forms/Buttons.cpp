@@ -28,18 +28,18 @@ TButton::TButton(QWidget* parent, int left, int top, int width, int height,
   TForm* form = ParentForm(parent);
   switch (kind) {
     case TBitBtnKind::OK:
-      SetGlyph(StandardGlyph(TGlyphKind::OK), StandardGlyph(TGlyphKind::OK, true));
+      SetGlyph(TGlyphKind::OK);
       if (form && !form->DefaultButton()) {
         form->SetDefaultButton(this);
         setDefault(true);
       }
       break;
     case TBitBtnKind::Cancel:
-      SetGlyph(StandardGlyph(TGlyphKind::Cancel), StandardGlyph(TGlyphKind::Cancel, true));
+      SetGlyph(TGlyphKind::Cancel);
       if (form && !form->CancelButton()) form->SetCancelButton(this);
       break;
     case TBitBtnKind::Close:
-      SetGlyph(StandardGlyph(TGlyphKind::Close), StandardGlyph(TGlyphKind::Close, true));
+      SetGlyph(TGlyphKind::Close);
       break;
     case TBitBtnKind::Custom:
       break;
@@ -63,6 +63,11 @@ void TButton::SetGlyph(const QPixmap& normal, const QPixmap& disabled) {
   if (!normal.isNull()) setIconSize(normal.size());
 }
 
+void TButton::SetGlyph(TGlyphKind kind) {
+  setIcon(StandardGlyphIcon(kind));
+  setIconSize(QSize(GlyphSize, GlyphSize));
+}
+
 // QAbstractButton::click() does nothing for a disabled button.
 void TButton::Click() { click(); }
 
@@ -80,6 +85,11 @@ TSpeedButton::TSpeedButton(QWidget* parent, int left, int top, int width, int he
 void TSpeedButton::SetGlyph(const QPixmap& normal, const QPixmap& disabled) {
   setIcon(TwoImageIcon(normal, disabled));
   if (!normal.isNull()) setIconSize(normal.size());
+}
+
+void TSpeedButton::SetGlyph(TGlyphKind kind) {
+  setIcon(StandardGlyphIcon(kind));
+  setIconSize(QSize(GlyphSize, GlyphSize));
 }
 
 void TSpeedButton::Click() { click(); }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "forms/Glyphs.h"
+
 namespace forms {
 
 // OK: default button of its form. Cancel: cancel button of its form.
@@ -24,6 +26,8 @@ class TButton : public QPushButton {
   std::string Caption() const;
   TBitBtnKind Kind() const { return kind_; }
   void SetGlyph(const QPixmap& normal, const QPixmap& disabled = QPixmap());
+  // A standard glyph with its greyed image, drawn at the first paint.
+  void SetGlyph(TGlyphKind kind);
   // A press as the user makes it: OnClick through the guard, then the kind's action.
   void Click();
   std::function<void()> OnClick;
@@ -37,6 +41,7 @@ class TSpeedButton : public QToolButton {
  public:
   TSpeedButton(QWidget* parent, int left, int top, int width, int height);
   void SetGlyph(const QPixmap& normal, const QPixmap& disabled);
+  void SetGlyph(TGlyphKind kind);
   void Click();
   std::function<void()> OnClick;
 };

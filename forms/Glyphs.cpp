@@ -2,6 +2,7 @@
 #include "forms/Glyphs.h"
 
 #include <QCoreApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -14,7 +15,7 @@ namespace forms {
 
 namespace {
 
-constexpr int kGlyphSize = 16;
+constexpr int kGlyphSize = GlyphSize;
 
 // Draws the shape of one glyph. color is used for every part when a greyed
 // image is drawn, so that the disabled image is one flat tone.
@@ -107,6 +108,40 @@ QPixmap StandardGlyph(TGlyphKind kind, bool disabled) {
   auto [it, added] = drawnGlyphs.try_emplace({kind, disabled});
   if (added) it->second = DrawStandardGlyph(kind, disabled);
   return it->second;
+}
+
+namespace {
+
+// The normal image in every mode but the disabled one, as an icon made of
+// the two images would give them.
+class TGlyphEngine : public QIconEngine {
+ public:
+  explicit TGlyphEngine(TGlyphKind kind) : kind_(kind) {}
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+  }
+  QPixmap pixmap(const QSize&, QIcon::Mode mode, QIcon::State) override {
+    return StandardGlyph(kind_, mode == QIcon::Disabled);
+  }
+  QSize actualSize(const QSize&, QIcon::Mode, QIcon::State) override {
+    return {kGlyphSize, kGlyphSize};
+  }
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    return {QSize(kGlyphSize, kGlyphSize)};
+  }
+  bool isNull() override { return kind_ == TGlyphKind::None; }
+  QIconEngine* clone() const override { return new TGlyphEngine(kind_); }
+  QString key() const override { return QStringLiteral("forms.glyph"); }
+
+ private:
+  TGlyphKind kind_;
+};
+
+}  // namespace
+
+QIcon StandardGlyphIcon(TGlyphKind kind) {
+  if (kind == TGlyphKind::None) return QIcon();
+  return QIcon(new TGlyphEngine(kind));
 }
 
 }  // namespace forms

@@ -3,6 +3,7 @@
 // greyed second image that a disabled button shows.
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 
 namespace forms {
@@ -10,5 +11,9 @@ namespace forms {
 enum class TGlyphKind { None, OK, Cancel, Close, Help, ArrowUp, ArrowDown };
 // disabled gives the greyed second image.
 QPixmap StandardGlyph(TGlyphKind kind, bool disabled = false);
+// An icon of both images of a glyph, drawn when a button first shows it:
+// most buttons are created long before they are seen.
+QIcon StandardGlyphIcon(TGlyphKind kind);
+inline constexpr int GlyphSize = 16;
 
 }  // namespace forms

@@ -80,12 +80,10 @@ TTimetableForm::TTimetableForm() {
   DataNumEdit = new forms::TEdit(Panel1, 240, 8, 37, 21, "0");
 
   DownButton = new forms::TSpeedButton(Panel1, 297, 8, 25, 25);
-  DownButton->SetGlyph(forms::StandardGlyph(forms::TGlyphKind::ArrowDown),
-                       forms::StandardGlyph(forms::TGlyphKind::ArrowDown, true));
+  DownButton->SetGlyph(forms::TGlyphKind::ArrowDown);
   DownButton->OnClick = [] { TimetableForm->DownButtonClick(); };
   UpButton = new forms::TSpeedButton(Panel1, 323, 8, 25, 25);
-  UpButton->SetGlyph(forms::StandardGlyph(forms::TGlyphKind::ArrowUp),
-                     forms::StandardGlyph(forms::TGlyphKind::ArrowUp, true));
+  UpButton->SetGlyph(forms::TGlyphKind::ArrowUp);
   UpButton->OnClick = [] { TimetableForm->UpButtonClick(); };
 
   CaptionLabel(this, 57, 16, 40, 13, "Datum:", true);
@@ -102,8 +100,7 @@ TTimetableForm::TTimetableForm() {
                                    forms::TBitBtnKind::Close);
   DeleteButton = new forms::TButton(this, 272, 48, 81, 25, "Löschen");
   // The red cross of the cancel kind.
-  DeleteButton->SetGlyph(forms::StandardGlyph(forms::TGlyphKind::Cancel),
-                         forms::StandardGlyph(forms::TGlyphKind::Cancel, true));
+  DeleteButton->SetGlyph(forms::TGlyphKind::Cancel);
   DeleteButton->OnClick = [] { TimetableForm->DeleteButtonClick(); };
 
   QWidget::setTabOrder(DataNumEdit, UserEdit);
