@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -175,13 +176,22 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent, int left, int top, int wid
   setIconSize(QSize(16, 16));
   connect(this, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex& index) { OpenRow(index.row()); });
-  drives_ = platform::Drives().List();
-  Open(platform::CurrentDirectory());
+  // Listed when first shown or asked: most dialogs are created long before
+  // the user opens them.
+  directory_ = Normalized(platform::CurrentDirectory());
+}
+
+void TDirectoryListBox::EnsureOpened() const {
+  if (!opened_) const_cast<TDirectoryListBox*>(this)->Open(directory_);
 }
 
 TDirectoryListBox::~TDirectoryListBox() = default;
 
 void TDirectoryListBox::Open(const std::string& dir) {
+  if (!opened_) {
+    opened_ = true;
+    drives_ = platform::Drives().List();
+  }
   directory_ = Normalized(dir);
   drive_ = platform::DriveOf(directory_, drives_);
   lastOpened_[drive_] = directory_;
@@ -205,13 +215,20 @@ void TDirectoryListBox::Open(const std::string& dir) {
   scrollTo(open, QAbstractItemView::PositionAtTop);
 }
 
+std::string TDirectoryListBox::Drive() const {
+  EnsureOpened();
+  return drive_;
+}
+
 void TDirectoryListBox::SetDirectory(const std::string& dir) {
+  EnsureOpened();
   if (Normalized(dir) == directory_) return;
   Open(dir);
   Guard(OnChange);
 }
 
 void TDirectoryListBox::SetDrive(const std::string& drive) {
+  EnsureOpened();
   if (drive == drive_) return;
   if (std::find(drives_.begin(), drives_.end(), drive) == drives_.end()) {
     drives_.push_back(drive);
@@ -228,11 +245,18 @@ void TDirectoryListBox::SetDrive(const std::string& drive) {
   Guard(OnChange);
 }
 
-int TDirectoryListBox::RowCount() const { return static_cast<int>(model_->Rows()); }
+int TDirectoryListBox::RowCount() const {
+  EnsureOpened();
+  return static_cast<int>(model_->Rows());
+}
 
-std::string TDirectoryListBox::RowText(int row) const { return model_->Text(row); }
+std::string TDirectoryListBox::RowText(int row) const {
+  EnsureOpened();
+  return model_->Text(row);
+}
 
 std::string TDirectoryListBox::RowPath(int row) const {
+  EnsureOpened();
   const int chain = static_cast<int>(model_->ChainSize());
   if (row >= chain) return Join(directory_, model_->Text(row));
   std::string path = "/";
@@ -243,6 +267,11 @@ std::string TDirectoryListBox::RowPath(int row) const {
 void TDirectoryListBox::OpenRow(int row) {
   if (row < 0 || row >= RowCount()) return;
   SetDirectory(RowPath(row));
+}
+
+void TDirectoryListBox::showEvent(QShowEvent* event) {
+  EnsureOpened();
+  QListView::showEvent(event);
 }
 
 void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {

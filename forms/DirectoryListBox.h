@@ -17,7 +17,8 @@ namespace forms {
 
 class TDirectoryListBox : public QListView {
  public:
-  // Opens the process's current directory.
+  // Opens the process's current directory as it is now; the mount table and
+  // the listing are read when the box is first shown or asked for them.
   TDirectoryListBox(QWidget* parent, int left, int top, int width, int height);
   ~TDirectoryListBox() override;
 
@@ -26,7 +27,7 @@ class TDirectoryListBox : public QListView {
   // Opens dir and raises OnChange when it differs from the open one.
   void SetDirectory(const std::string& dir);
   // The drive of the open directory.
-  std::string Drive() const { return drive_; }
+  std::string Drive() const;
   // Another drive opens its current directory: the last one opened on it,
   // else the process's current directory when it lies there, else its root.
   void SetDrive(const std::string& drive);
@@ -45,11 +46,15 @@ class TDirectoryListBox : public QListView {
   std::function<void()> OnChange;
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   class Model;
   void Open(const std::string& dir);
+  // Lists the directory of construction, once, if nothing opened one yet.
+  void EnsureOpened() const;
+  bool opened_ = false;
   Model* model_;
   std::string directory_;
   std::string drive_;
