@@ -136,6 +136,28 @@ TEST_F(DriveControlsTest, ListShowsThePathAndTheSortedVisibleSubdirectories) {
   EXPECT_EQ(list->Drive(), "/");
 }
 
+// Created at start-up and shown much later: the box lists the directory that
+// was current when it was created, as that directory is when it is shown.
+TEST_F(DriveControlsTest, ListIsTheDirectoryOfCreationAsItIsAtFirstDisplay) {
+  forms::TDirectoryListBox* list;
+  {
+    InDirectory cwd(drives.Ready);
+    list = new forms::TDirectoryListBox(form, 8, 40, 185, 97);
+  }
+  fs::create_directories(drives.Ready + "/Neu");
+  fs::remove(drives.Ready + "/Beta");
+  Strings changes;
+  list->OnChange = [&] { changes.push_back(list->Directory()); };
+  form->Show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list->Directory(), drives.Ready);
+  EXPECT_EQ(list->Drive(), drives.Ready);
+  const Strings rows = Rows(*list);
+  EXPECT_EQ(Strings(rows.end() - 3, rows.end()), (Strings{"archiv", "Neu", "Zeit"}));
+  EXPECT_EQ(list->currentIndex().row(), list->RowCount() - 4) << "the open directory";
+  EXPECT_TRUE(changes.empty()) << "listing it is no change";
+}
+
 TEST_F(DriveControlsTest, SubdirectoriesSortIgnoringCaseThenByTheirBytes) {
   const std::string base = drives.tree.File("sorted");
   const Strings expected = {"_x", "A", "a", "abcdefghijklmnop", "abcdefghijklmnopQ",

@@ -158,6 +158,27 @@ TEST_F(FormKeys, KindsMakeTheDefaultAndCancelButtons) {
   EXPECT_EQ(other->Caption(), "&Anders");
 }
 
+// The icon of a kind shows the kind's glyph, and its greyed image once the
+// button is disabled, in the pictures a button paints.
+TEST_F(FormKeys, KindsShowTheirGlyphAndItsGreyedImage) {
+  using forms::TGlyphKind;
+  const struct {
+    forms::TButton* button;
+    TGlyphKind glyph;
+  } kinds[] = {{ok, TGlyphKind::OK}, {cancel, TGlyphKind::Cancel}};
+  for (const auto& k : kinds) {
+    const QIcon icon = k.button->icon();
+    EXPECT_EQ(k.button->iconSize(), QSize(forms::GlyphSize, forms::GlyphSize));
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Disabled}) {
+      const QImage shown = icon.pixmap(k.button->iconSize(), mode).toImage();
+      const QImage glyph = forms::StandardGlyph(k.glyph, mode == QIcon::Disabled).toImage();
+      EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32),
+                glyph.convertToFormat(QImage::Format_ARGB32))
+          << k.button->Caption() << ", mode " << mode;
+    }
+  }
+}
+
 TEST_F(FormKeys, EnterAndEscapeFromAnEdit) {
   edit->setFocus();
   PressKey(edit, Qt::Key_Return);
