@@ -13,11 +13,8 @@
 namespace forms {
 
 TDriveComboBox::TDriveComboBox(QWidget* parent, int left, int top, int width, int height)
-    : QComboBox(parent) {
+    : QComboBox(parent), startDirectory_(platform::CurrentDirectory()) {
   setGeometry(left, top, width, height);
-  std::vector<std::string> drives = platform::Drives().List();
-  const std::string start = platform::DriveOf(platform::CurrentDirectory(), drives);
-  Fill(start, std::move(drives));
   connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (filling_ || index < 0) return;
     const std::string picked = S(itemText(index));
@@ -27,7 +24,21 @@ TDriveComboBox::TDriveComboBox(QWidget* parent, int left, int top, int width, in
   });
 }
 
+void TDriveComboBox::EnsureFilled() const {
+  if (filled_) return;
+  auto* self = const_cast<TDriveComboBox*>(this);
+  std::vector<std::string> drives = platform::Drives().List();
+  const std::string start = platform::DriveOf(startDirectory_, drives);
+  self->Fill(start, std::move(drives));
+}
+
+std::string TDriveComboBox::Drive() const {
+  EnsureFilled();
+  return drive_;
+}
+
 void TDriveComboBox::Fill(const std::string& keep, std::vector<std::string> drives) {
+  filled_ = true;
   // A drive gone from the table stays until the user leaves it.
   if (!keep.empty() && std::find(drives.begin(), drives.end(), keep) == drives.end()) {
     drives.push_back(keep);
@@ -42,16 +53,21 @@ void TDriveComboBox::Fill(const std::string& keep, std::vector<std::string> driv
 }
 
 void TDriveComboBox::SetDrive(const std::string& drive) {
+  EnsureFilled();
   if (drive == drive_) return;
   Fill(drive, platform::Drives().List());
   Changed();
 }
 
-void TDriveComboBox::Refresh() { Fill(drive_, platform::Drives().List()); }
+void TDriveComboBox::Refresh() {
+  EnsureFilled();
+  Fill(drive_, platform::Drives().List());
+}
 
 void TDriveComboBox::Changed() { Guard(OnChange); }
 
 void TDriveComboBox::showEvent(QShowEvent* event) {
+  EnsureFilled();
   QComboBox::showEvent(event);
   if (displayed_) return;
   displayed_ = true;

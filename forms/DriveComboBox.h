@@ -15,12 +15,12 @@ namespace forms {
 
 class TDriveComboBox : public QComboBox {
  public:
-  // Lists the drives and starts on the one that holds the current directory.
-  // Waits on no drive.
+  // Starts on the drive that holds the current directory of now. The drives
+  // are listed when the box is first shown or asked; that waits on no drive.
   TDriveComboBox(QWidget* parent, int left, int top, int width, int height);
 
   // The chosen drive's mount point.
-  std::string Drive() const { return drive_; }
+  std::string Drive() const;
   // Another drive raises OnChange; the one shown raises nothing.
   void SetDrive(const std::string& drive);
   // Reads the mount table again; the chosen drive stays.
@@ -34,7 +34,11 @@ class TDriveComboBox : public QComboBox {
 
  private:
   void Fill(const std::string& keep, std::vector<std::string> drives);
+  // The first listing, once.
+  void EnsureFilled() const;
   void Changed();
+  std::string startDirectory_;  // the current directory at construction
+  bool filled_ = false;
   std::string drive_;
   bool displayed_ = false;
   bool filling_ = false;

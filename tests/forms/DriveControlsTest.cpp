@@ -62,9 +62,9 @@ TEST_F(DriveControlsTest, ComboBoxRaisesItsChangeOnFirstDisplayOnPicksAndOnOther
   auto* combo = new forms::TDriveComboBox(form, 8, 152, 185, 19);
   Strings changes;
   combo->OnChange = [&] { changes.push_back(combo->Drive()); };
+  EXPECT_EQ(combo->Drive(), "/") << "the current directory lies on the root";
   ASSERT_EQ(combo->count(), 5);
   EXPECT_EQ(forms::S(combo->itemText(0)), "/");
-  EXPECT_EQ(combo->Drive(), "/") << "the current directory lies on the root";
 
   QCoreApplication::processEvents();
   EXPECT_TRUE(changes.empty()) << "nothing before the first display";
@@ -88,6 +88,23 @@ TEST_F(DriveControlsTest, ComboBoxRaisesItsChangeOnFirstDisplayOnPicksAndOnOther
   ASSERT_EQ(changes.size(), 3u);
   EXPECT_NE(changes.back(), drives.Ready);
   EXPECT_EQ(changes.back(), combo->Drive());
+}
+
+// Created at start-up and shown much later: the box lists the drives mounted
+// when it is shown, and starts on the drive of the directory that was
+// current when it was created.
+TEST_F(DriveControlsTest, ComboBoxListsTheDrivesOfItsFirstDisplay) {
+  forms::TDriveComboBox* combo;
+  {
+    InDirectory cwd(drives.Ready);
+    combo = new forms::TDriveComboBox(form, 8, 152, 185, 19);
+  }
+  drives.Unmount(drives.Other);
+  form->Show();
+  EXPECT_EQ(combo->count(), 4);
+  EXPECT_EQ(combo->findText(forms::Q(drives.Other)), -1);
+  EXPECT_EQ(combo->Drive(), drives.Ready);
+  EXPECT_EQ(forms::S(combo->currentText()), drives.Ready);
 }
 
 TEST_F(DriveControlsTest, ComboBoxKeepsAChosenDriveThatLeftTheTable) {
