@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include "forms/Application.h"
@@ -188,8 +189,14 @@ void TForm::RepaintNow() {
     TPaintSeen painted(this);
     QElapsedTimer waited;
     waited.start();
+    // Sleeps until the server answers instead of spinning, so that the
+    // server has the processor meanwhile; the timer wakes the loop to look
+    // at the bound.
+    QTimer wake;
+    wake.start(10);
     while (!w->isExposed() && waited.elapsed() < 1000)
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                      QEventLoop::WaitForMoreEvents);
     if (painted.Seen()) return;
   }
   repaint();
