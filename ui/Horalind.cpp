@@ -11,6 +11,7 @@
 
 #include "common/AppState.h"
 #include "forms/Application.h"
+#include "forms/Text.h"
 #include "ui/ClockFace.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -84,6 +85,8 @@ int RunHoralind(int argc, char** argv, const std::function<void()>& beforeLoop) 
   // The program takes no arguments: the toolkit sees the program name only.
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication qtApp(qtArgc, argv);
+  // The font list is read while the windows are built.
+  const forms::TFontListReader fonts;
   // Every window carries the clock face; panels find the launcher entry.
   QApplication::setWindowIcon(ClockFaceIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral("de.horalind.Horalind"));

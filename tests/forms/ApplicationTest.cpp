@@ -1,4 +1,6 @@
 #include <QClipboard>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -232,6 +234,29 @@ TEST(RealPresenterTimer, TicksWhileABoxIsOpen) {
   ModalDeadline deadline;
   common::ErrorBox("Warten");
   EXPECT_GE(ticks, 3);
+}
+
+// Texts are measured on the window thread while the font list is still being
+// read on its own: each measure waits for the list and gives what it gives
+// once the list is complete, and the designed families come out in
+// Liberation Sans.
+TEST(FontListReader, MeasuresWhileReadingMatchTheFinishedList) {
+  const QString caption = QStringLiteral("Datenbank erstellen");
+  const QFont fonts[] = {forms::MakeFont("MS Sans Serif", 11), forms::MakeFont("Arial", 11, true),
+                         forms::MakeFont("Arial", 19, true, true)};
+  std::vector<int> during, after;
+  std::vector<QString> families;
+  {
+    const forms::TFontListReader reader;
+    for (const QFont& f : fonts) during.push_back(QFontMetrics(f).horizontalAdvance(caption));
+  }
+  for (const QFont& f : fonts) {
+    after.push_back(QFontMetrics(f).horizontalAdvance(caption));
+    families.push_back(QFontInfo(f).family());
+  }
+  EXPECT_EQ(during, after);
+  for (const QString& family : families) EXPECT_EQ(family, QStringLiteral("Liberation Sans"));
+  EXPECT_GT(after[0], 0);
 }
 
 }  // namespace
