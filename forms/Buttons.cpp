@@ -11,11 +11,17 @@ namespace forms {
 
 namespace {
 
-QIcon TwoImageIcon(const QPixmap& normal, const QPixmap& disabled) {
+void ShowGlyph(QAbstractButton* button, const QPixmap& normal, const QPixmap& disabled) {
   QIcon icon;
   if (!normal.isNull()) icon.addPixmap(normal, QIcon::Normal);
   if (!disabled.isNull()) icon.addPixmap(disabled, QIcon::Disabled);
-  return icon;
+  button->setIcon(icon);
+  if (!normal.isNull()) button->setIconSize(normal.size());
+}
+
+void ShowGlyph(QAbstractButton* button, TGlyphKind kind) {
+  button->setIcon(StandardGlyphIcon(kind));
+  button->setIconSize(QSize(GlyphSize, GlyphSize));
 }
 
 }  // namespace
@@ -59,14 +65,10 @@ TButton::TButton(QWidget* parent, int left, int top, int width, int height,
 std::string TButton::Caption() const { return S(text()); }
 
 void TButton::SetGlyph(const QPixmap& normal, const QPixmap& disabled) {
-  setIcon(TwoImageIcon(normal, disabled));
-  if (!normal.isNull()) setIconSize(normal.size());
+  ShowGlyph(this, normal, disabled);
 }
 
-void TButton::SetGlyph(TGlyphKind kind) {
-  setIcon(StandardGlyphIcon(kind));
-  setIconSize(QSize(GlyphSize, GlyphSize));
-}
+void TButton::SetGlyph(TGlyphKind kind) { ShowGlyph(this, kind); }
 
 // QAbstractButton::click() does nothing for a disabled button.
 void TButton::Click() { click(); }
@@ -83,14 +85,10 @@ TSpeedButton::TSpeedButton(QWidget* parent, int left, int top, int width, int he
 }
 
 void TSpeedButton::SetGlyph(const QPixmap& normal, const QPixmap& disabled) {
-  setIcon(TwoImageIcon(normal, disabled));
-  if (!normal.isNull()) setIconSize(normal.size());
+  ShowGlyph(this, normal, disabled);
 }
 
-void TSpeedButton::SetGlyph(TGlyphKind kind) {
-  setIcon(StandardGlyphIcon(kind));
-  setIconSize(QSize(GlyphSize, GlyphSize));
-}
+void TSpeedButton::SetGlyph(TGlyphKind kind) { ShowGlyph(this, kind); }
 
 void TSpeedButton::Click() { click(); }
 

@@ -60,7 +60,11 @@ void TDriveComboBox::SetDrive(const std::string& drive) {
 }
 
 void TDriveComboBox::Refresh() {
-  EnsureFilled();
+  // The first listing reads the table itself.
+  if (!filled_) {
+    EnsureFilled();
+    return;
+  }
   Fill(drive_, platform::Drives().List());
 }
 
