@@ -23,9 +23,10 @@ inline std::string ReadText(const std::string& path) {
 }
 
 // The arguments follow the program name; the program runs in dir. Its
-// output goes to stdoutPath when one is given.
+// output goes to stdoutPath when one is given; program is another copy of it.
 inline TReportRun RunReport(const TempDir& dir, const std::vector<std::string>& args,
-                            const std::string& stdoutPath = "") {
+                            const std::string& stdoutPath = "",
+                            const std::string& program = HORALIND_REPORT) {
   const std::string outPath = stdoutPath.empty() ? dir.File(".out") : stdoutPath;
   const std::string errPath = dir.File(".err");
   const pid_t pid = fork();
@@ -35,7 +36,7 @@ inline TReportRun RunReport(const TempDir& dir, const std::vector<std::string>& 
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         chdir(dir.Path().c_str()) != 0)
       _exit(126);
-    std::vector<std::string> all{HORALIND_REPORT};
+    std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());

@@ -3,6 +3,8 @@
 // parsers, the check's findings, bad input and a file held by the browser.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -461,8 +463,13 @@ TEST_F(ReportTest, FileWithoutReadPermission) {
   chmod(dir.Path().c_str(), 0755);
   TempDir scratch;
   chmod(scratch.Path().c_str(), 0777);
+  // A copy of the program, as the build tree may lie in a home directory
+  // only its owner can enter.
+  const std::string program = scratch.File("horalind-report");
+  std::filesystem::copy_file(HORALIND_REPORT, program);
+  chmod(program.c_str(), 0755);
   const auto result = testsupport::RunWithoutPrivileges(path, [&] {
-    const auto run = RunReport(scratch, {"list", path});
+    const auto run = RunReport(scratch, {"list", path}, "", program);
     const bool said = run.err.find(": keine Leseberechtigung\n") != std::string::npos && run.out.empty();
     return said ? run.status : 100;
   });
