@@ -5,12 +5,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/Version.h"
 #include "report/Common.h"
 #include "report/Options.h"
-
-#ifndef HORALIND_VERSION
-#define HORALIND_VERSION "0"
-#endif
 
 namespace report {
 
@@ -30,7 +27,7 @@ int Main(int argc, const char* const* argv, int outFd, int errFd) {
     return FinishOutput(out, msg, 0);
   }
   if (o.Version) {
-    out.Put(std::string(kProgram) + " " + HORALIND_VERSION + "\n");
+    out.Put(std::string(kProgram) + " " + common::kVersion + "\n");
     return FinishOutput(out, msg, 0);
   }
   try {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing,
-# then configures and builds the Release tree in build/.
+# then configures and builds the Release tree in build/ (not with
+# --packages-only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +13,7 @@ packages=(
   openbox icewm xdotool imagemagick xclip
   desktop-file-utils appstream librsvg2-bin python3
   fonts-liberation2 fonts-dejavu-core
+  dpkg-dev file lintian man-db debootstrap
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -30,6 +32,8 @@ if ((${#missing[@]})); then
   "${sudo[@]}" apt-get update
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 fi
+
+[ "${1:-}" = --packages-only ] && exit 0
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/Version.h"
 #include "forms/Text.h"
 #include "ui/ClockFace.h"
 
@@ -48,7 +49,7 @@ TAboutBox::TAboutBox() {
   Panel1->setObjectName("Panel1");
   ProductName = CentredLabel(Panel1, 8, 23, "Horalind", MakeFont("Arial", 19, true, true),
                              "ProductName");
-  Label2 = CentredLabel(Panel1, 40, 25, "Version 1.00B", MakeFont("Arial", 12, true, true),
+  Label2 = CentredLabel(Panel1, 40, 25, std::string("Version ") + common::kVersion, MakeFont("Arial", 12, true, true),
                         "Label2");
   Label2->setWordWrap(true);
   // The splash window's notice lines.

@@ -3,6 +3,9 @@
 #include <QColor>
 #include <QFrame>
 
+#include <string>
+
+#include "common/Version.h"
 #include "forms/Text.h"
 #include "ui/ClockFace.h"
 
@@ -44,7 +47,7 @@ TSplashForm::TSplashForm() {
   Panel1->setAutoFillBackground(false);
 
   ProductName = CentredLabel(Panel1, 8, 8, 193, 23, "Horalind", MakeFont("Arial", 19, true, true));
-  Label2 = CentredLabel(Panel1, 8, 40, 193, 30, "Version 1.00B", MakeFont("Arial", 12, true, true));
+  Label2 = CentredLabel(Panel1, 8, 40, 193, 30, std::string("Version ") + common::kVersion, MakeFont("Arial", 12, true, true));
   Label2->setWordWrap(true);
   Label3 = CentredLabel(Panel1, 8, 72, 193, 16, "Zeiterfassung für Projekte",
                         MakeFont("Arial", 13, true, true));

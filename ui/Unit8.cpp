@@ -2,8 +2,10 @@
 
 #include <QColor>
 
+#include <string>
 #include <vector>
 
+#include "common/Version.h"
 #include "forms/Text.h"
 
 using forms::MakeFont;
@@ -81,7 +83,7 @@ const std::vector<THelpPage>& Pages() {
 }
 
 // The same two lines close every page.
-const char* const kNotice1 = "Horalind, Version 1.00B";
+const std::string kNotice1 = std::string("Horalind, Version ") + common::kVersion;
 const char* const kNotice2 = "Zeiterfassung für Software-Projekte";
 
 // Lines 1 to 3 empty, the text from line 4, empty lines up to line 14, then

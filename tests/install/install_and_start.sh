@@ -4,15 +4,16 @@
 # "Horalind" is mapped.
 set -u
 
-usage="usage: install_and_start.sh BUILD_DIR BINDIR DATADIR (relative to the prefix)"
+usage="usage: install_and_start.sh BUILD_DIR BINDIR DATADIR MANDIR (relative to the prefix)"
 build=${1:?$usage}
 bindir_rel=${2:?$usage}
 datadir_rel=${3:?$usage}
+mandir_rel=${4:?$usage}
 app_id=de.horalind.Horalind
 
 here=$(dirname "$0")
 source "$here/../e2e/harness.sh"
-e2e_need cmake
+e2e_need cmake man
 work=$(mktemp -d)
 trap 'e2e_cleanup; rm -rf "$work"' EXIT
 
@@ -30,6 +31,16 @@ datadir=$prefix/$datadir_rel
 [ -f "$datadir/metainfo/$app_id.metainfo.xml" ] || fail "no metainfo"
 [ -f "$datadir/icons/hicolor/scalable/apps/$app_id.svg" ] || fail "no SVG icon"
 grep -q '^Icon='"$app_id"'$' "$datadir/applications/$app_id.desktop" || fail "the entry names another icon"
+[ -f "$datadir/doc/horalind/copyright" ] || fail "no copyright file"
+
+# man finds both pages in the installed tree, as `man PAGE` does once the
+# prefix's man folder is on its path.
+mandir=$prefix/$mandir_rel
+for page in horalind horalind-report; do
+  [ -f "$mandir/man1/$page.1.gz" ] || fail "no manual page $mandir/man1/$page.1.gz"
+  LC_ALL=C.UTF-8 man -M "$mandir" -P cat "$page" 2>"$work/man.err" | grep -q "^BEZEICHNUNG" ||
+    fail "man does not show $page from $mandir: $(cat "$work/man.err")"
+done
 
 # Each PNG icon is as large as its folder says.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $3*256+$4 "x" $7*256+$8}'; }
