@@ -49,8 +49,8 @@ TAboutBox::TAboutBox() {
   Panel1->setObjectName("Panel1");
   ProductName = CentredLabel(Panel1, 8, 23, "Horalind", MakeFont("Arial", 19, true, true),
                              "ProductName");
-  Label2 = CentredLabel(Panel1, 40, 25, std::string("Version ") + common::kVersion, MakeFont("Arial", 12, true, true),
-                        "Label2");
+  Label2 = CentredLabel(Panel1, 40, 25, std::string("Version ") + common::kVersion,
+                        MakeFont("Arial", 12, true, true), "Label2");
   Label2->setWordWrap(true);
   // The splash window's notice lines.
   Label3 = CentredLabel(Panel1, 88, 16, "Zeiterfassung für Projekte",

@@ -47,7 +47,8 @@ TSplashForm::TSplashForm() {
   Panel1->setAutoFillBackground(false);
 
   ProductName = CentredLabel(Panel1, 8, 8, 193, 23, "Horalind", MakeFont("Arial", 19, true, true));
-  Label2 = CentredLabel(Panel1, 8, 40, 193, 30, std::string("Version ") + common::kVersion, MakeFont("Arial", 12, true, true));
+  Label2 = CentredLabel(Panel1, 8, 40, 193, 30, std::string("Version ") + common::kVersion,
+                        MakeFont("Arial", 12, true, true));
   Label2->setWordWrap(true);
   Label3 = CentredLabel(Panel1, 8, 72, 193, 16, "Zeiterfassung für Projekte",
                         MakeFont("Arial", 13, true, true));
