@@ -10,15 +10,15 @@
 # Without PACKAGE.deb it takes the horalind_*.deb in the top folder (made by
 # scripts/package.sh). --keep leaves the tree in place for a look inside.
 set -uo pipefail
-cd "$(dirname "$0")/.."
 
 deb='' keep=0
 for arg in "$@"; do
   case $arg in
     --keep) keep=1 ;;
-    *) deb=$arg ;;
+    *) deb=$(realpath -m "$arg") ;;
   esac
 done
+cd "$(dirname "$0")/.."
 if [ -z "$deb" ]; then
   debs=(horalind_*.deb)
   [ -f "${debs[0]}" ] || { echo "No horalind_*.deb here; build it with scripts/package.sh." >&2; exit 2; }
