@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A session that the program could not stop: the real program under Xvfb and
 # openbox, ended in the middle of a session by SIGTERM (a logout), by
-# SIGKILL (a crash) and by the end of its X server, then started again.
+# SIGKILL (a crash), by SIGHUP and by the end of its X server, then started
+# again.
 # The clock runs sixty times as fast through libfaketime, so that a minute
 # is a second and a session crosses midnight within seconds; the program
-# itself is the one that is installed, with no seam of its own.
+# is the one that is built, with no clock of its own for tests.
 #
 # usage: cut_off.sh PATH_TO_HORALIND SCREENSHOT_FOLDER
 E2E_PROGRAM=${1:?usage: cut_off.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}
@@ -167,6 +168,17 @@ saved=$(bytes_of "$db")
 open_database B "$manager" "$db"
 start_session B "$manager" 5
 [ -n "$(record_of B)" ] || fail "no record while the session runs"
+
+step "a second program does not take the running session for a cut-off one"
+launch X
+window managerX X "Horalind" 30
+sleep 1
+find_window X "Confirm" >/dev/null && fail "the running session was offered"
+press "$managerX" "$AT_EXIT"
+e2e_end X 0
+[ -n "$(record_of B)" ] || fail "the second program took the record"
+
+step "\"Beenden\" of the session's program"
 press "$CLOCK" "$AT_MANAGER"
 window manager B "Horalind"
 press "$manager" "$AT_EXIT"
@@ -175,15 +187,16 @@ e2e_end B 0
 [ "$(bytes_of "$db")" = "$saved" ] || fail "the file changed: $(bytes_of "$db")"
 
 # ---------------------------------------------------------------- SIGKILL
-step "two programs in sessions are killed"
+step "of two programs in sessions one is killed, the other hung up"
 session_past_midnight C 7
 session_past_midnight D 8
-kill -KILL "$(app_pid C)" "$(app_pid D)"
+kill -KILL "$(app_pid C)"
+kill -HUP "$(app_pid D)"
 e2e_end C 137
-e2e_end D 137
+e2e_end D 0
 # libfaketime's shared memory of a killed program stays behind otherwise.
-for pid in "$(app_pid C)" "$(app_pid D)"; do rm -f "/dev/shm/faketime_shm_$pid" "/dev/shm/sem.faketime_sem_$pid"; done
-[ "$(count_records)" -eq 2 ] || fail "$(count_records) records after two kills"
+rm -f "/dev/shm/faketime_shm_$(app_pid C)" "/dev/shm/sem.faketime_sem_$(app_pid C)"
+[ "$(count_records)" -eq 2 ] || fail "$(count_records) records after a kill and a hangup"
 
 step "the next start offers each; No to both leaves the file as it was and no record"
 launch E
@@ -212,6 +225,8 @@ kill "$E2E_XVFB"
 wait "$E2E_XVFB" 2>/dev/null
 E2E_XVFB=""
 wait_until 20 eval '! kill -0 '"$(app_pid F)"' 2>/dev/null' || fail "the program outlived its display"
+wait "$(app_pid F)"
+echo "  the program ended with status $? when its display went"
 [ "$(records)" = "$rec" ] || fail "records after the display went: $(records)"
 valid_record "$rec" || fail "the record is torn: $(cat "$rec")"
 cp "$rec" "$E2E_WORK/F.record"
