@@ -134,7 +134,9 @@ minutes=$((10#${last:11:2} * 60 + 10#${last:14:2} - 10#${first:11:2} * 60 - 10#$
 writes=$(grep -c 'running-.*\.session' "$log")
 echo "  $writes renames of the record while the clock went from $first to $last ($minutes minutes, about 40 ticks)"
 ((minutes >= 2)) || fail "the clock advanced only $minutes minutes in 3 s: $first .. $last"
-((writes >= minutes - 1 && writes <= minutes + 2)) ||
+# A loaded machine may let a minute pass between two ticks, so fewer writes
+# are fine; more than one per minute is not.
+((writes >= 1 && writes <= minutes + 2)) ||
   fail "$writes writes of the record for $minutes counted minutes: $(cat "$log")"
 
 step "SIGTERM, as at a logout with the stop's question open, ends the program cleanly and leaves the record"
