@@ -119,18 +119,19 @@ void OnSignal(int) {
 void RunningSessionStarted() {
   if (endingBySignal) return;
   const auto& s = common::AppState();
-  // Without a database there is nothing a record could ever be saved to.
-  if (s.DatabaseFileName.empty()) return;
   // Confirming a user number again during a session keeps its start.
   if (!record) {
     record = std::make_unique<session::TRunningSessionFile>();
     sessionStart = StampOf(s.StartHour, s.StartMinute, session::LastClockSample());
   }
+  // Without a database there is nothing to save to yet; one opened during
+  // the session is written at the next tick.
+  if (s.DatabaseFileName.empty()) return;
   Write(Current());
 }
 
 void RunningSessionTicked() {
-  if (endingBySignal || !record) return;
+  if (endingBySignal || !record || common::AppState().DatabaseFileName.empty()) return;
   // No disk write on the ticks between two counted minutes.
   if (Now() == lastWrite) return;
   Write(Current());

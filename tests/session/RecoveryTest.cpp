@@ -129,10 +129,21 @@ TEST_F(RecoveryTest, StopAndBeendenRemoveTheRecordAFailedStopKeepsIt) {
   }
 }
 
-TEST_F(RecoveryTest, NoRecordForASessionWithoutADatabase) {
+TEST_F(RecoveryTest, ASessionWithoutADatabaseGetsItsRecordOnceOneIsOpened) {
   StartSession(1, 9, 0);
   Tick(9, 1);
   EXPECT_TRUE(Records().empty());
+  // "Manager", then "Datenbank öffnen" while the session runs: the stop
+  // would save there, so the record names it from the next tick on.
+  TimeForm->ManagerButton->Click();
+  const std::string db = OpenDatabase(0);
+  Tick(9, 1, 5);
+  const auto r = OnlyRecord();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->DatabaseFileName, db);
+  EXPECT_EQ(r->Start.Hour, 9);
+  EXPECT_EQ(r->Start.Minute, 0);
+  EXPECT_EQ(r->LastSample.Minute, 1);
 }
 
 TEST_F(RecoveryTest, YesSavesUpToTheLastSampleNoDiscards) {
