@@ -253,6 +253,13 @@ press "$manager" "$AT_EXIT"
 e2e_end G 0
 [ "$(records)" = "$rec" ] || fail "\"Beenden\" took the record: $(records)"
 
+step "SIGTERM while the question is open is no answer: the record stays"
+launch T
+window CONFIRM T "Confirm" 30
+kill -TERM "$(app_pid T)"
+e2e_end T 0
+cmp -s "$rec" "$E2E_WORK/F.record" || fail "the record changed or went: $(records)"
+
 step "writable again, the next start saves it"
 chmod 644 "$db"
 launch H
