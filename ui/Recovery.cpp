@@ -106,7 +106,15 @@ bool DatabaseMissing(const std::string& path) {
   return errno == ENOENT || errno == ENOTDIR;
 }
 
-void OnSignal(int) {
+pid_t mainPid = 0;
+
+void OnSignal(int sig) {
+  // A forked helper (the drive probe) ends as it would without the handler.
+  if (::getpid() != mainPid) {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    return;
+  }
   const int saved = errno;
   const char byte = 1;
   // Nothing but the write: the loop does the rest.
@@ -190,6 +198,7 @@ void OfferEndedSessions() {
 void EndOnSignals() {
   if (signalPipe[0] >= 0) return;
   if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  mainPid = ::getpid();
   auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
   QObject::connect(notifier, &QSocketNotifier::activated, [] {
     char bytes[16];
