@@ -200,9 +200,25 @@ e2e_end D 0
 rm -f "/dev/shm/faketime_shm_$(app_pid C)" "/dev/shm/sem.faketime_sem_$(app_pid C)"
 [ "$(count_records)" -eq 2 ] || fail "$(count_records) records after a kill and a hangup"
 
-step "the next start offers each; No to both leaves the file as it was and no record"
+step "a torn record beside them: reported and kept aside, the two others offered; No to both"
+# Half a record, as a disk without the rename's sync might leave it; its name
+# sorts first, so its message comes first.
+torn="$state/running-0-torn.session"
+head -c 60 "$(records | head -n1)" >"$torn"
+[ ${#as_user[@]} -gt 0 ] && chown 65534:65534 "$torn"
+cp "$torn" "$E2E_WORK/torn"
 launch E
 window manager E "Horalind" 30
+window report E "Error" 20
+box_text text "$report"
+want="Eine nicht beendete Sitzung ist nicht lesbar.
+Sie wurde beiseitegelegt:
+$torn.beiseite"
+[[ "$text" == *"$want"* ]] || fail "the message reads
+$text"
+keys "$report" Return
+wait_until 10 gone "$report" || fail "the message stayed"
+cmp -s "$torn.beiseite" "$E2E_WORK/torn" || fail "the torn record was not kept aside whole"
 offered=""
 for i in 1 2; do
   window CONFIRM E "Confirm" 20
@@ -215,7 +231,8 @@ done
 sleep 0.5
 find_window E "Confirm" >/dev/null && fail "a third box"
 [ "$(bytes_of "$db")" = "$saved" ] || fail "the file changed: $(bytes_of "$db")"
-[ -z "$(ls -A "$state")" ] || fail "left in the state directory: $(ls -A "$state")"
+[ "$(ls -A "$state")" = "running-0-torn.session.beiseite" ] || fail "in the state directory: $(ls -A "$state")"
+rm "$torn.beiseite"
 press "$manager" "$AT_EXIT"
 e2e_end E 0
 
