@@ -109,7 +109,7 @@ bool DatabaseMissing(const std::string& path) {
 pid_t mainPid = 0;
 
 void OnSignal(int sig) {
-  // A forked helper (the drive probe) ends as it would without the handler.
+  // A forked child (the drive probe) ends as it would without the handler.
   if (::getpid() != mainPid) {
     ::signal(sig, SIG_DFL);
     ::raise(sig);
