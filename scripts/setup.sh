@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n
   libgtest-dev libbenchmark-dev
   xvfb x11-utils libxcb1-dev libxcb-damage0-dev
-  openbox icewm xdotool imagemagick xclip
+  openbox icewm xdotool imagemagick xclip faketime strace
   desktop-file-utils appstream librsvg2-bin python3
   fonts-liberation2 fonts-dejavu-core
   dpkg-dev file lintian man-db debootstrap

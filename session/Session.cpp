@@ -19,10 +19,15 @@ std::uint8_t DatePair(const std::string& date, std::size_t first) {
   return Low8(static_cast<unsigned>(common::PlainNumber(pair)));
 }
 
+platform::TLocalTime lastSample;
+
 }  // namespace
+
+platform::TLocalTime LastClockSample() { return lastSample; }
 
 void SampleClock() {
   platform::TLocalTime now = platform::Now();
+  lastSample = now;
   auto& s = common::AppState();
   s.ClockHour = static_cast<std::uint16_t>(now.Hour);
   s.ClockMinute = static_cast<std::uint16_t>(now.Minute);
@@ -41,14 +46,20 @@ void AdvanceWorkTime() {
 
 store::TTimeRecord MakeSessionRecord() {
   const auto& s = common::AppState();
+  return MakeSessionRecord(s.UserNumber, s.StartHour, s.StartMinute, s.ClockHour, s.ClockMinute,
+                           platform::DateText());
+}
+
+store::TTimeRecord MakeSessionRecord(std::uint8_t user, unsigned startHour, unsigned startMinute,
+                                     unsigned stopHour, unsigned stopMinute,
+                                     const std::string& date) {
   store::TTimeRecord r;
-  r.User = s.UserNumber;
-  r.BeginHour = Low8(s.StartHour);
-  r.BeginMinute = Low8(s.StartMinute);
-  r.EndHour = Low8(s.ClockHour);
-  r.EndMinute = Low8(s.ClockMinute);
+  r.User = user;
+  r.BeginHour = Low8(startHour);
+  r.BeginMinute = Low8(startMinute);
+  r.EndHour = Low8(stopHour);
+  r.EndMinute = Low8(stopMinute);
   // dd.mm.yy
-  const std::string date = platform::DateText();
   r.Day = DatePair(date, 0);
   r.Month = DatePair(date, 3);
   r.Year = DatePair(date, 6);

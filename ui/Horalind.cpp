@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "forms/Application.h"
 #include "forms/Text.h"
 #include "ui/ClockFace.h"
+#include "ui/Recovery.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -92,8 +94,11 @@ int RunHoralind(int argc, char** argv, const std::function<void()>& beforeLoop) 
   QGuiApplication::setDesktopFileName(QStringLiteral("de.horalind.Horalind"));
   const std::unique_ptr<QTranslator> german = UseGermanInterface();
   forms::TApplication application;
+  EndOnSignals();
   CreateForms();
   if (beforeLoop) beforeLoop();
+  // Sessions that a crash or a logout cut off, once the manager window is up.
+  QTimer::singleShot(0, [] { forms::Guard(OfferEndedSessions); });
   application.Run();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "forms/Text.h"
 #include "session/Session.h"
 #include "store/Store.h"
+#include "ui/Recovery.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 
@@ -87,6 +88,7 @@ void TTimeForm::Timer1Timer() {
   if (!TimeForm->Visible()) return;
   session::AdvanceWorkTime();
   TimeForm->WorkingEdit->SetText(session::TimeText(s.WorkHours, s.WorkMinutes));
+  RunningSessionTicked();
 }
 
 void TTimeForm::ManagerButtonClick() {

@@ -9,6 +9,7 @@
 #include "forms/Text.h"
 #include "session/Session.h"
 #include "store/Store.h"
+#include "ui/Recovery.h"
 #include "ui/Unit1.h"
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
@@ -88,7 +89,9 @@ TManagerForm::TManagerForm() {
 }
 
 void TManagerForm::ExitButtonClick() {
-  // Nothing is asked or saved, not even while a session runs.
+  // Nothing is asked or saved, not even while a session runs; the user
+  // chose to drop it, so it is not offered at the next start either.
+  RunningSessionEnded();
   forms::Application->Terminate();
 }
 
@@ -112,6 +115,7 @@ void TManagerForm::StopButtonClick() {
   TimeForm->WorkingEdit->SetText("**.**");
   TimeForm->ClockEdit->SetText("**.**");
   TimeForm->StartEdit->SetText("**.**");
+  RunningSessionEnded();
 }
 
 void TManagerForm::CreateButtonClick() {

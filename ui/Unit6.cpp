@@ -5,6 +5,7 @@
 #include "common/AppState.h"
 #include "forms/Label.h"
 #include "forms/Text.h"
+#include "ui/Recovery.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -46,4 +47,5 @@ void TUserNumberForm::OKButtonClick() {
   UserNumberForm->Hide();
   ManagerForm->Hide();
   TimeForm->Show();
+  RunningSessionStarted();
 }

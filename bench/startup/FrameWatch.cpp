@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace bench {
@@ -298,6 +300,12 @@ bool StartXBench(const TXBenchOptions& options, TXvfb& xvfb, TFrameWatch& watch)
   if (!watch.Connect(xvfb.Display())) return false;
   setenv("DISPLAY", xvfb.Display().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
+  // A session cut off in the user's own runs would be offered at every start.
+  static std::string state = (std::filesystem::temp_directory_path() / "horalind-bench-XXXXXX").string();
+  if (mkdtemp(state.data())) {
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    std::atexit([] { std::filesystem::remove_all(state); });
+  }
   return true;
 }
 
