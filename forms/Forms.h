@@ -2,6 +2,7 @@
 // own units include only the headers they use.
 #pragma once
 
+#include "forms/Accessible.h"
 #include "forms/Application.h"
 #include "forms/Buttons.h"
 #include "forms/DirectoryListBox.h"
