@@ -5,6 +5,7 @@
 #include "forms/Accessible.h"
 #include "forms/Application.h"
 #include "forms/Buttons.h"
+#include "forms/Colours.h"
 #include "forms/DirectoryListBox.h"
 #include "forms/DriveComboBox.h"
 #include "forms/Edit.h"

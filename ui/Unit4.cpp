@@ -10,6 +10,7 @@
 #include "common/Boxes.h"
 #include "common/Text.h"
 #include "forms/Accessible.h"
+#include "forms/Colours.h"
 #include "forms/Glyphs.h"
 #include "forms/Label.h"
 #include "forms/Text.h"
@@ -68,6 +69,8 @@ TTimetableForm::~TTimetableForm() {
 
 TTimetableForm::TTimetableForm() {
   SetCaption("Horalind - Datensätze");
+  // The labels are black by design, on whatever the window shows.
+  forms::KeepDesignedColours(this);
   SetDesignedPosition(250, 227);
   SetClientSize(364, 161);
   SetFormFont(forms::MakeFont("MS Sans Serif", 11));

@@ -4,6 +4,7 @@
 
 #include "common/AppState.h"
 #include "forms/Accessible.h"
+#include "forms/Colours.h"
 #include "forms/Label.h"
 #include "forms/Text.h"
 #include "ui/Unit1.h"
@@ -17,6 +18,8 @@ TUserNumberForm::~TUserNumberForm() {
 
 TUserNumberForm::TUserNumberForm() {
   SetCaption("Benutzernummer");
+  // The label is black by design, on whatever the window shows.
+  forms::KeepDesignedColours(this);
   SetClientSize(306, 83);
   SetFormPosition(forms::TFormPosition::ScreenCenter);
   forms::ReportAsDialog(this);
