@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -130,7 +131,43 @@ std::string MakeDatabase(const QTemporaryDir& tmp, const std::string& name,
 
 }  // namespace
 
-std::vector<TPicture> WriteGallery(const std::string& dir) {
+QPalette DarkDesktopPalette() {
+  const QColor window(53, 53, 53), text(238, 238, 236), base(45, 45, 45);
+  QPalette p(text, window, QColor(80, 80, 80), QColor(27, 27, 27), QColor(40, 40, 40), text, base);
+  p.setColor(QPalette::Button, window);
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::Highlight, QColor(21, 83, 158));
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  p.setColor(QPalette::ToolTipBase, QColor(30, 30, 30));
+  p.setColor(QPalette::ToolTipText, text);
+  const QColor disabled(145, 145, 144);
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    p.setColor(QPalette::Disabled, role, disabled);
+  return p;
+}
+
+namespace {
+
+// The application's colours while it lives, as a desktop theme sets them.
+class TDesktopColours {
+ public:
+  explicit TDesktopColours(const QPalette* desktop) : previous_(QApplication::palette()) {
+    if (desktop) QApplication::setPalette(*desktop);
+    set_ = desktop != nullptr;
+  }
+  ~TDesktopColours() {
+    if (set_) QApplication::setPalette(previous_);
+  }
+
+ private:
+  QPalette previous_;
+  bool set_ = false;
+};
+
+}  // namespace
+
+std::vector<TPicture> WriteGallery(const std::string& dir, const QPalette* desktop) {
+  TDesktopColours colours(desktop);
   TWriter out(dir);
   QTemporaryDir tmp;
   Check(tmp.isValid(), "no temporary folder");
