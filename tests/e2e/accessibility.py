@@ -266,14 +266,13 @@ def find_app(pid, seconds=20):
     return None
 
 
-def find_window(app, role, name, shown, seconds=10):
+def find_window(app, name, shown, seconds=2):
     deadline = time.monotonic() + seconds
     while True:
         for i in range(app.childCount):
             w = app.getChildAtIndex(i)
+            # Matched by name and shown state; the role is checked by the caller.
             if w is not None and w.name == name and ("showing" in states(w)) == shown:
-                if w.getRoleName() != role:
-                    return w  # the role check below names the miss
                 return w
         if time.monotonic() > deadline:
             return None
@@ -303,18 +302,18 @@ def check_row(node, row):
     return misses
 
 
-def check_window(app, role, name, shown, rows):
+def check_window(app, role, name, shown, rows, out):
     where = "%s %r" % (role, name)
-    window = find_window(app, role, name, shown)
+    window = find_window(app, name, shown)
     if window is None:
         return ["no %s window %r on the bus" % ("shown" if shown else "hidden", name)]
-    print("%s (%s)" % (describe(window), "shown" if shown else "hidden"))
+    out.append("%s (%s)" % (describe(window), "shown" if shown else "hidden"))
     misses = []
     if window.getRoleName() != role:
         misses.append("%s: the window's role is %r" % (where, window.getRoleName()))
     nodes = controls(window)
     for node in nodes:
-        print("  " + describe(node))
+        out.append("  " + describe(node))
     # Rows and controls in the same order, one for one.
     for i in range(max(len(nodes), len(rows))):
         if i >= len(rows):
@@ -340,7 +339,7 @@ def check_window(app, role, name, shown, rows):
 
 
 def press(app, window_name, button_name):
-    window = find_window(app, "", window_name, True)
+    window = find_window(app, window_name, True)
     if window is None:
         return ["no shown window %r to press %r in" % (window_name, button_name)]
     for node in controls(window):
@@ -349,10 +348,21 @@ def press(app, window_name, button_name):
             for i in range(action.nActions):
                 if action.getName(i) == "Press":
                     action.doAction(i)
+                    # Qt's press is an animated click, over after 100 ms.
                     time.sleep(0.3)
                     return []
             return ["%r in %r has no press action" % (button_name, window_name)]
     return ["no button %r in %r" % (button_name, window_name)]
+
+
+def check_stage(app, windows):
+    out, misses = [], []
+    try:
+        for role, name, shown, rows in windows:
+            misses += check_window(app, role, name, shown, rows, out)
+    except Exception as e:  # a control that went away while it was read
+        misses.append("the tree changed while it was read: %s" % e)
+    return out, misses
 
 
 def main():
@@ -365,10 +375,18 @@ def main():
     misses = []
     for window_name, button_name in presses:
         misses += press(app, window_name, button_name)
-    for role, name, shown, rows in windows:
-        misses += check_window(app, role, name, shown, rows)
-    for m in misses:
-        print("MISS " + m)
+    if misses:
+        print("\n".join("MISS " + m for m in misses))
+        return 1
+    # The program answers presses and shows in its own time: looked at again
+    # until the table holds, for a bounded while.
+    deadline = time.monotonic() + 10
+    while True:
+        out, misses = check_stage(app, windows)
+        if not misses or time.monotonic() > deadline:
+            break
+        time.sleep(0.3)
+    print("\n".join(out + ["MISS " + m for m in misses]))
     return 1 if misses else 0
 
 
