@@ -132,11 +132,12 @@ std::string MakeDatabase(const QTemporaryDir& tmp, const std::string& name,
 }  // namespace
 
 QPalette DarkDesktopPalette() {
-  const QColor window(53, 53, 53), text(238, 238, 236), base(45, 45, 45);
-  QPalette p(text, window, QColor(80, 80, 80), QColor(27, 27, 27), QColor(40, 40, 40), text, base);
+  // As Qt 6.4's GTK theme reads Adwaita:dark.
+  const QColor window(0x32, 0x32, 0x32), text(0xf0, 0xf0, 0xf0), base(0x24, 0x24, 0x24);
+  QPalette p(text, window, window.lighter(150), window.darker(150), window.darker(120), text, base);
   p.setColor(QPalette::Button, window);
   p.setColor(QPalette::ButtonText, text);
-  p.setColor(QPalette::Highlight, QColor(21, 83, 158));
+  p.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
   p.setColor(QPalette::HighlightedText, Qt::white);
   p.setColor(QPalette::ToolTipBase, QColor(30, 30, 30));
   p.setColor(QPalette::ToolTipText, text);
