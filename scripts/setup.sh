@@ -15,6 +15,7 @@ packages=(
   fonts-liberation2 fonts-dejavu-core
   dpkg-dev file lintian man-db debootstrap
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+  qt6-gtk-platformtheme
 )
 missing=()
 for p in "${packages[@]}"; do
