@@ -19,6 +19,35 @@ plugin=$(find /usr/lib -path '*qt6/plugins/platformthemes/libqgtk3.so' 2>/dev/nu
 [ -n "$plugin" ] || fail "Qt's GTK platform theme is not installed (qt6-gtk-platformtheme)"
 export QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark
 
+step "start a private D-Bus session"
+# GTK and Qt want a session bus; without one they would launch one through
+# the X server that outlives the test. This one starts no services.
+e2e_need dbus-daemon
+cat >"$E2E_WORK/session.conf" <<CONF
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$E2E_WORK</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+dbus-daemon --config-file="$E2E_WORK/session.conf" --nofork --nopidfile --print-address=3 \
+  3>"$E2E_WORK/session-bus" 2>"$E2E_WORK/dbus.log" &
+BUS=$!
+dark_cleanup() {
+  e2e_cleanup
+  kill "$BUS" 2>/dev/null
+  wait "$BUS" 2>/dev/null
+  return 0
+}
+trap dark_cleanup EXIT
+wait_until 10 test -s "$E2E_WORK/session-bus" || fail "the D-Bus session bus did not start"
+DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$E2E_WORK/session-bus")
+export DBUS_SESSION_BUS_ADDRESS
+
 # Takes the picture of window WIN as NAME and measures it.
 measure() {
   local name=$1 w=$2
