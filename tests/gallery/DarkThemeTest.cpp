@@ -2,7 +2,7 @@
 // what lies behind it and each glyph against its button's face, in every
 // window (one table), and every edit, list and button text against its
 // ground. The desktop's colours come before the start-up, or change while
-// the program runs.
+// the program runs; a light desktop is held to the same figures.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,8 @@ struct TDesktop {
   bool WhileRunning;  // the theme changes after the start-up
 };
 
+void PrintTo(const TDesktop& desktop, std::ostream* os) { *os << desktop.Name; }
+
 QPalette Black() {
   QPalette p(Qt::white, Qt::black, QColor(60, 60, 60), QColor(10, 10, 10), QColor(30, 30, 30),
              Qt::white, Qt::black);
@@ -99,6 +102,8 @@ QPalette Black() {
 }
 
 const TDesktop kDesktops[] = {
+    // The light desktop too: the glyphs' lighter tones must stay off light faces.
+    {"Light", forms::DesignedPalette, false},
     {"AdwaitaDark", gallery::DarkDesktopPalette, false},
     {"AdwaitaDarkWhileRunning", gallery::DarkDesktopPalette, true},
     {"Black", Black, false},
