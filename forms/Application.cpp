@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -17,6 +18,7 @@
 #include <utility>
 
 #include "common/Boxes.h"
+#include "forms/Accessible.h"
 #include "forms/Form.h"
 #include "forms/Text.h"
 #include "forms/WindowHints.h"
@@ -76,6 +78,10 @@ common::TMsgAnswer ShowMessageBox(const common::TMessageRequest& request) {
   box.setText(Q(request.Text));
   box.setIcon(request.Icon == common::TMsgIcon::Question ? QMessageBox::Question
                                                           : QMessageBox::Critical);
+  // The icon tells the kind of box; a screen reader needs it as a word.
+  if (auto* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+    icon->setAccessibleName(request.Icon == common::TMsgIcon::Question ? QStringLiteral("Frage")
+                                                                        : QStringLiteral("Fehler"));
   if (request.Buttons == common::TMsgButtons::YesNo) {
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
@@ -116,6 +122,7 @@ TApplication::TApplication() : Title(ProgramTitle()) {
   previousFont_ = QApplication::font();
   QApplication::setFont(MakeFont("MS Sans Serif", 11));
   previousPresenter = common::SetMessagePresenter(ShowMessageBox);
+  InstallAccessibility();
 }
 
 TApplication::~TApplication() {

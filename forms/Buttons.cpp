@@ -20,7 +20,7 @@ void ShowGlyph(QAbstractButton* button, const QPixmap& normal, const QPixmap& di
 }
 
 void ShowGlyph(QAbstractButton* button, TGlyphKind kind) {
-  button->setIcon(StandardGlyphIcon(kind));
+  button->setIcon(StandardGlyphIcon(kind, button));
   button->setIconSize(QSize(GlyphSize, GlyphSize));
 }
 

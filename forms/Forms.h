@@ -2,8 +2,10 @@
 // own units include only the headers they use.
 #pragma once
 
+#include "forms/Accessible.h"
 #include "forms/Application.h"
 #include "forms/Buttons.h"
+#include "forms/Colours.h"
 #include "forms/DirectoryListBox.h"
 #include "forms/DriveComboBox.h"
 #include "forms/Edit.h"

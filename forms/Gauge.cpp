@@ -1,6 +1,7 @@
 // The progress gauge.
 #include "forms/Gauge.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 #include <algorithm>
@@ -30,6 +31,10 @@ void TGauge::SetProgress(int v) {
   progress_ = std::max(std::min(v, max_), min_);
   // Repainting at once lets the gauge move while no events are handled.
   if (PercentDone() != before) repaint();
+  if (QAccessible::isActive()) {
+    QAccessibleValueChangeEvent changed(this, progress_);
+    QAccessible::updateAccessibility(&changed);
+  }
 }
 
 int TGauge::PercentDone() const {

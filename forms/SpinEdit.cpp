@@ -1,6 +1,7 @@
 // The numeric edit with up and down arrows.
 #include "forms/SpinEdit.h"
 
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QKeyEvent>
 
@@ -76,6 +77,14 @@ TSpinEdit::TSpinEdit(QWidget* parent, int left, int top, int width, int height)
   }
   connect(up_, &QToolButton::clicked, this, [this] { StepBy(1); });
   connect(down_, &QToolButton::clicked, this, [this] { StepBy(-1); });
+  // The arrows show no text; a screen reader needs words for them.
+  up_->setAccessibleName(QStringLiteral("Erhöhen"));
+  down_->setAccessibleName(QStringLiteral("Verringern"));
+  connect(edit_, &QLineEdit::textChanged, this, [this] {
+    if (!QAccessible::isActive()) return;
+    QAccessibleValueChangeEvent changed(this, Value());
+    QAccessible::updateAccessibility(&changed);
+  });
 
   setFocusPolicy(Qt::StrongFocus);
   setFocusProxy(edit_);

@@ -18,6 +18,8 @@ class TSpinEdit : public QWidget {
   ~TSpinEdit() override;
   void SetRange(int min, int max);
   void SetIncrement(int step);
+  int MinValue() const { return min_; }
+  int MaxValue() const { return max_; }
   // The text as a whole number, or MinValue when it is none.
   int Value() const;
   void SetValue(int v);  // clamped

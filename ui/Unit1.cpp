@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "common/AppState.h"
+#include "forms/Accessible.h"
 #include "forms/Label.h"
 #include "forms/Text.h"
 #include "session/Session.h"
@@ -49,14 +50,17 @@ TTimeForm::TTimeForm() {
   SetColor(Qt::black);
   SetFormFont(forms::MakeFont("MS Sans Serif", 11));
 
-  YellowLabel(this, 16, 16, 31, "Uhr:");
-  YellowLabel(this, 120, 16, 58, "Startzeit:");
-  YellowLabel(this, 250, 16, 70, "Arbeitszeit:");
+  forms::TLabel* clockLabel = YellowLabel(this, 16, 16, 31, "Uhr:");
+  forms::TLabel* startLabel = YellowLabel(this, 120, 16, 58, "Startzeit:");
+  forms::TLabel* workingLabel = YellowLabel(this, 250, 16, 70, "Arbeitszeit:");
 
   ClockEdit = DisplayEdit(this, 64, 16, 41);
   StartEdit = DisplayEdit(this, 186, 15, 39);
   WorkingEdit = DisplayEdit(this, 328, 15, 41);
   ManagerButton = new forms::TButton(this, 384, 11, 75, 20, "Manager");
+  forms::LabelFor(clockLabel, ClockEdit);
+  forms::LabelFor(startLabel, StartEdit);
+  forms::LabelFor(workingLabel, WorkingEdit);
   QWidget::setTabOrder(ClockEdit, StartEdit);
   QWidget::setTabOrder(StartEdit, WorkingEdit);
   QWidget::setTabOrder(WorkingEdit, ManagerButton);

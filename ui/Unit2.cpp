@@ -51,7 +51,7 @@ TManagerForm::TManagerForm() {
   StartButton = new TButton(this, 8, 124, 169, 25, "Arbeit starten");
   StopButton = new TButton(this, 8, 156, 169, 25, "Arbeit stoppen");
   ExitButton = new TButton(this, 8, 324, 169, 25, "Beenden", TBitBtnKind::Custom);
-  ExitButton->SetGlyph(forms::StandardGlyph(TGlyphKind::Close));
+  ExitButton->SetGlyph(TGlyphKind::Close);
   OpenDialog = new forms::TOpenDialog(this);
   Bevel1 = new TBevel(this, -8, 192, 196, 2);
   Bevel2 = new TBevel(this, -7, 112, 196, 2);
@@ -59,8 +59,8 @@ TManagerForm::TManagerForm() {
   TimetableButton = new TButton(this, 9, 203, 168, 25, "Datensätze zeigen");
   AboutButton = new TButton(this, 9, 251, 168, 25, "&About");
   BitBtn1 = new TButton(this, 9, 283, 168, 25, "Hilfe");
-  BitBtn1->SetGlyph(forms::StandardGlyph(TGlyphKind::Help),
-                    forms::StandardGlyph(TGlyphKind::Help, true));
+  // With its greyed second image; both in lighter tones on a dark face.
+  BitBtn1->SetGlyph(TGlyphKind::Help);
 
   DeleteButton->setEnabled(false);
   StartButton->setEnabled(false);

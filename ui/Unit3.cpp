@@ -2,6 +2,7 @@
 
 #include "common/AppState.h"
 #include "common/Boxes.h"
+#include "forms/Accessible.h"
 #include "forms/Text.h"
 #include "platform/Drives.h"
 #include "store/Store.h"
@@ -22,6 +23,7 @@ TCreateDatabaseForm::TCreateDatabaseForm() {
   SetDesignedPosition(314, 211);
   SetClientSize(291, 184);
   SetFormFont(forms::MakeFont("MS Sans Serif", 11));
+  forms::ReportAsDialog(this);
 
   FileNameEdit = new forms::TEdit(this, 8, 8, 185, 21);
   // Lists the drives from the mount table; no drive is probed before the
@@ -36,6 +38,11 @@ TCreateDatabaseForm::TCreateDatabaseForm() {
   DirectoryListBox->setObjectName("DirectoryListBox");
   OKButton->setObjectName("OKButton");
   CancelButton->setObjectName("CancelButton");
+  // No label on screen names these three; a screen reader needs words for them.
+  FileNameEdit->setAccessibleName("Dateiname");
+  // A combo box is named by its text here; the word goes with it.
+  DriveComboBox->setAccessibleDescription("Laufwerk");
+  DirectoryListBox->setAccessibleName("Verzeichnis");
 
   QWidget::setTabOrder(FileNameEdit, DriveComboBox);
   QWidget::setTabOrder(DriveComboBox, DirectoryListBox);

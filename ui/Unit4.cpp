@@ -9,6 +9,8 @@
 #include "common/AppState.h"
 #include "common/Boxes.h"
 #include "common/Text.h"
+#include "forms/Accessible.h"
+#include "forms/Colours.h"
 #include "forms/Glyphs.h"
 #include "forms/Label.h"
 #include "forms/Text.h"
@@ -67,6 +69,8 @@ TTimetableForm::~TTimetableForm() {
 
 TTimetableForm::TTimetableForm() {
   SetCaption("Horalind - Datensätze");
+  // The labels are black by design, on whatever the window shows.
+  forms::KeepDesignedColours(this);
   SetDesignedPosition(250, 227);
   SetClientSize(364, 161);
   SetFormFont(forms::MakeFont("MS Sans Serif", 11));
@@ -74,27 +78,36 @@ TTimetableForm::TTimetableForm() {
   // The panel comes first: its record number is where the tab order, and
   // so the focus of every show, begins.
   Panel1 = new forms::TPanel(this, 0, 120, 364, 41);
-  CaptionLabel(Panel1, 29, 12, 53, 14, "Benutzer:", false);
+  forms::TLabel* userLabel = CaptionLabel(Panel1, 29, 12, 53, 14, "Benutzer:", false);
   UserEdit = new forms::TEdit(Panel1, 88, 8, 25, 21, "255");
-  CaptionLabel(Panel1, 173, 12, 57, 14, "Datensatz:", false);
+  forms::LabelFor(userLabel, UserEdit);
+  forms::TLabel* numberLabel = CaptionLabel(Panel1, 173, 12, 57, 14, "Datensatz:", false);
   DataNumEdit = new forms::TEdit(Panel1, 240, 8, 37, 21, "0");
+  forms::LabelFor(numberLabel, DataNumEdit);
 
   DownButton = new forms::TSpeedButton(Panel1, 297, 8, 25, 25);
   DownButton->SetGlyph(forms::TGlyphKind::ArrowDown);
   DownButton->OnClick = [] { TimetableForm->DownButtonClick(); };
+  // The speed buttons show only their arrows.
+  DownButton->setAccessibleName("Vorheriger Datensatz");
   UpButton = new forms::TSpeedButton(Panel1, 323, 8, 25, 25);
   UpButton->SetGlyph(forms::TGlyphKind::ArrowUp);
   UpButton->OnClick = [] { TimetableForm->UpButtonClick(); };
+  UpButton->setAccessibleName("Nächster Datensatz");
 
-  CaptionLabel(this, 57, 16, 40, 13, "Datum:", true);
-  CaptionLabel(this, 45, 40, 51, 13, "Startzeit:", true);
-  CaptionLabel(this, 46, 64, 49, 13, "Stopzeit:", true);
-  CaptionLabel(this, 31, 88, 63, 13, "Arbeitszeit:", true);
+  forms::TLabel* dateLabel = CaptionLabel(this, 57, 16, 40, 13, "Datum:", true);
+  forms::TLabel* startLabel = CaptionLabel(this, 45, 40, 51, 13, "Startzeit:", true);
+  forms::TLabel* stopLabel = CaptionLabel(this, 46, 64, 49, 13, "Stopzeit:", true);
+  forms::TLabel* workingLabel = CaptionLabel(this, 31, 88, 63, 13, "Arbeitszeit:", true);
 
   DateEdit = new forms::TEdit(this, 100, 13, 117, 21);
   StartTimeEdit = new forms::TEdit(this, 100, 37, 117, 21);
   StopTimeEdit = new forms::TEdit(this, 100, 61, 117, 21);
   WorkingTimeEdit = new forms::TEdit(this, 100, 85, 117, 21);
+  forms::LabelFor(dateLabel, DateEdit);
+  forms::LabelFor(startLabel, StartTimeEdit);
+  forms::LabelFor(stopLabel, StopTimeEdit);
+  forms::LabelFor(workingLabel, WorkingTimeEdit);
 
   CloseButton = new forms::TButton(this, 272, 16, 81, 25, "Schliessen",
                                    forms::TBitBtnKind::Close);

@@ -44,6 +44,7 @@ TAboutBox::TAboutBox() {
   // The splash window's picture.
   Image1 = new forms::TImage(this, 0, 0, 133, 137, ClockFacePicture());
   Image1->setObjectName("Image1");
+  Image1->setAccessibleName("Zifferblatt");
 
   Panel1 = new forms::TPanel(this, 136, 0, 209, 137);
   Panel1->setObjectName("Panel1");

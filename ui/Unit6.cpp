@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "common/AppState.h"
+#include "forms/Accessible.h"
+#include "forms/Colours.h"
 #include "forms/Label.h"
 #include "forms/Text.h"
 #include "ui/Recovery.h"
@@ -17,8 +19,11 @@ TUserNumberForm::~TUserNumberForm() {
 
 TUserNumberForm::TUserNumberForm() {
   SetCaption("Benutzernummer");
+  // The label is black by design, on whatever the window shows.
+  forms::KeepDesignedColours(this);
   SetClientSize(306, 83);
   SetFormPosition(forms::TFormPosition::ScreenCenter);
+  forms::ReportAsDialog(this);
 
   auto* label = new forms::TLabel(this, 16, 16, 211, 16, "Bitte Benutzernummer eingeben:");
   label->setFont(forms::MakeFont("Arial", 13, true));
@@ -28,6 +33,7 @@ TUserNumberForm::TUserNumberForm() {
   SpinEdit->SetRange(0, 255);
   SpinEdit->SetIncrement(1);
   SpinEdit->SetValue(0);
+  forms::LabelFor(label, SpinEdit);
 
   OKButton = new forms::TButton(this, 16, 48, 75, 25, "OK", forms::TBitBtnKind::OK);
   OKButton2 = new forms::TButton(this, 224, 48, 75, 25, "OK", forms::TBitBtnKind::OK);

@@ -58,4 +58,6 @@ TSplashForm::TSplashForm() {
   Gauge = new forms::TGauge(this, 0, 144, 345, 41);
   Gauge->SetMinValue(0);
   Gauge->SetProgress(0);
+  Gauge->setAccessibleName("Fortschritt");
+  Image1->setAccessibleName("Zifferblatt");
 }

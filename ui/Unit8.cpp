@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/Version.h"
+#include "forms/Accessible.h"
 #include "forms/Text.h"
 
 using forms::MakeFont;
@@ -139,6 +140,8 @@ THelpForm::THelpForm() {
   HelpMemo->SetBorder(false);
   HelpMemo->SetColors(Qt::black, teal);
   HelpMemo->SetWordWrap(false);
+  // The heading names the page a screen reader reads out.
+  forms::LabelFor(Label1, HelpMemo);
 
   // On the right, below Panel1, down to the bottom.
   Panel2 = new forms::TPanel(this, 425 - 88, 28, 88, 294 - 28);

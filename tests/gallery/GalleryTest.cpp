@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QImage>
+#include <QPalette>
+#include <QSize>
 #include <QString>
 
 #include <map>
@@ -65,6 +67,24 @@ TEST_F(GalleryTest, SplashPictureHalfWay) {
   // The gauge's bar, 345 wide from 0 at 144..185: black up to the middle, then white.
   EXPECT_EQ(QColor(splash.pixel(60, 164)), QColor(Qt::black));
   EXPECT_EQ(QColor(splash.pixel(300, 164)), QColor(Qt::white));
+}
+
+// The dark pictures beside them: the same windows at the same sizes.
+TEST_F(GalleryTest, CommittedDarkPicturesMatchTheWindows) {
+  testsupport::TempDir darkDir;
+  const QPalette desktop = gallery::DarkDesktopPalette();
+  const auto dark = gallery::WriteGallery(darkDir.Path().string(), &desktop);
+  ASSERT_EQ(dark.size(), pictures.size());
+  const std::string docs = std::string(HORALIND_SOURCE_DIR) + "/docs/gallery/dark/";
+  for (const auto& p : dark) {
+    const QImage committed(QString::fromStdString(docs + p.File));
+    if (committed.isNull()) {
+      ADD_FAILURE() << "docs/gallery/dark/" << p.File
+                    << " is missing: cmake --build build --target gallery";
+      continue;
+    }
+    EXPECT_EQ(committed.size(), QSize(p.Width, p.Height)) << "docs/gallery/dark/" << p.File;
+  }
 }
 
 TEST_F(GalleryTest, CommittedPicturesMatchTheWindows) {

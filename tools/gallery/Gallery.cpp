@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -130,7 +131,44 @@ std::string MakeDatabase(const QTemporaryDir& tmp, const std::string& name,
 
 }  // namespace
 
-std::vector<TPicture> WriteGallery(const std::string& dir) {
+QPalette DarkDesktopPalette() {
+  // As Qt 6.4's GTK theme reads Adwaita:dark.
+  const QColor window(0x32, 0x32, 0x32), text(0xf0, 0xf0, 0xf0), base(0x24, 0x24, 0x24);
+  QPalette p(text, window, window.lighter(150), window.darker(150), window.darker(120), text, base);
+  p.setColor(QPalette::Button, window);
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  p.setColor(QPalette::ToolTipBase, QColor(30, 30, 30));
+  p.setColor(QPalette::ToolTipText, text);
+  const QColor disabled(145, 145, 144);
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    p.setColor(QPalette::Disabled, role, disabled);
+  return p;
+}
+
+namespace {
+
+// The application's colours while it lives, as a desktop theme sets them.
+class TDesktopColours {
+ public:
+  explicit TDesktopColours(const QPalette* desktop) : previous_(QApplication::palette()) {
+    if (desktop) QApplication::setPalette(*desktop);
+    set_ = desktop != nullptr;
+  }
+  ~TDesktopColours() {
+    if (set_) QApplication::setPalette(previous_);
+  }
+
+ private:
+  QPalette previous_;
+  bool set_ = false;
+};
+
+}  // namespace
+
+std::vector<TPicture> WriteGallery(const std::string& dir, const QPalette* desktop) {
+  TDesktopColours colours(desktop);
   TWriter out(dir);
   QTemporaryDir tmp;
   Check(tmp.isValid(), "no temporary folder");

@@ -3,6 +3,8 @@
 // client area.
 #pragma once
 
+#include <QPalette>
+
 #include <string>
 #include <vector>
 
@@ -15,11 +17,16 @@ struct TPicture {
   int Height = 0;
 };
 
+// The colours a dark desktop theme hands to the program: Adwaita's dark
+// variant, as Qt's GTK platform theme passes it on.
+QPalette DarkDesktopPalette();
+
 // Runs the start-up, then shows each window in its state and writes its
 // picture into dir (created when missing). Needs a QApplication and no
 // application object of the forms library; makes and ends its own. The
-// clock reads a fixed time meanwhile. Throws std::runtime_error when a
-// picture cannot be made or written.
-std::vector<TPicture> WriteGallery(const std::string& dir);
+// clock reads a fixed time meanwhile. With a desktop palette the windows are
+// made under it, as under a desktop theme of those colours. Throws
+// std::runtime_error when a picture cannot be made or written.
+std::vector<TPicture> WriteGallery(const std::string& dir, const QPalette* desktop = nullptr);
 
 }  // namespace gallery
