@@ -106,6 +106,8 @@ void TForm::Show() {
     if (!shown_) return;  // the show handler hid the form again
     const bool centred = position_ == TFormPosition::ScreenCenter;
     if (centred) CentreOnScreen(this);
+    // A form minimised before it was hidden would be mapped iconic again.
+    Unminimise();
     SetWindowVisible(true);
     // The frame's size may be known only now.
     if (centred) CentreOnScreen(this);
@@ -156,8 +158,20 @@ void TForm::Close() {
     Hide();
 }
 
+void TForm::Unminimise() {
+  if (windowState() & Qt::WindowMinimized) {
+    // Mapping the window again takes it out of the icon state.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raisedLast = nullptr;
+    activationRequested_ = false;
+  }
+}
+
 void TForm::BringToFront() {
   if (!isVisible()) return;
+  // A minimised form counts as shown; bringing it to the front makes it
+  // usable again, also where there is no task bar to restore it from.
+  Unminimise();
   if (raisedLast != this) {
     raise();
     raisedLast = this;
@@ -173,10 +187,11 @@ void TForm::BringToFront() {
 }
 
 void TForm::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange) {
+  if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange) {
     activationRequested_ = false;
-    // Whatever became active may now stand in front.
-    raisedLast = nullptr;
+    // Whatever became active, or the form's own minimising, may have
+    // changed what stands in front.
+    if (raisedLast == this || event->type() == QEvent::ActivationChange) raisedLast = nullptr;
   }
   QWidget::changeEvent(event);
 }

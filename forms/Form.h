@@ -68,6 +68,7 @@ class TForm : public QWidget {
  private:
   // The platform window itself, without the shown state.
   void SetWindowVisible(bool visible);
+  void Unminimise();
   bool shown_ = false;
   bool settingWindow_ = false;
   // Asked the platform for activation and heard nothing back yet.
