@@ -2,8 +2,10 @@
 #include "forms/Form.h"
 #include "forms/WindowHints.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -16,6 +18,8 @@
 
 #include "forms/Application.h"
 #include "forms/Buttons.h"
+#include "forms/FocusMark.h"
+#include "forms/SpinEdit.h"
 #include "forms/Text.h"
 
 namespace forms {
@@ -65,6 +69,10 @@ TForm::TForm()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   // Fixed size, no title-bar buttons: the window can only be moved.
   KeepTitleOnly(this);
+  // The focus moves by keys, clicks and the program's own steps alike.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (!now || now->window() == this) MarkFocus();
+  });
 }
 
 namespace {
@@ -119,6 +127,8 @@ void TForm::Show() {
       if (auto* edit = qobject_cast<QLineEdit*>(first)) edit->selectAll();
       first->setFocus(Qt::TabFocusReason);
     }
+    // Marked at once, not only after the first Tab.
+    MarkFocus();
   }
   BringToFront();
 }
@@ -196,6 +206,18 @@ void TForm::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
+void TForm::MarkFocus() {
+  QWidget* control = focusWidget();
+  if (control == this || (control && control->window() != this)) control = nullptr;
+  // The edit inside a spin edit or combo box: the mark goes round the whole.
+  for (QWidget* p = control ? control->parentWidget() : nullptr; p && p != this; p = p->parentWidget())
+    if (dynamic_cast<TSpinEdit*>(p) || qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QComboBox*>(p))
+      control = p;
+  if (!control && !focusMark_) return;
+  if (!focusMark_) focusMark_ = new TFocusMark(this);
+  focusMark_->Mark(control);
+}
+
 void TForm::RepaintNow() {
   // A window the platform has not exposed yet paints nothing, so let its
   // exposure arrive first; user input stays queued. The exposure of a newly
@@ -224,6 +246,7 @@ bool TForm::focusNextPrevChild(bool next) {
   // it when it is activated again.
   if (QWidget* current = focusWidget(); current && current != this && !current->isEnabled()) {
     setFocus(Qt::OtherFocusReason);
+    MarkFocus();
     return true;
   }
   return QWidget::focusNextPrevChild(next);

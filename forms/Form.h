@@ -9,10 +9,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <string>
+
+#include "forms/FocusMark.h"
 
 namespace forms {
 
@@ -43,6 +46,8 @@ class TForm : public QWidget {
   void BringToFront();
   // Paints the form and all its controls now, without the event loop.
   void RepaintNow();
+  // The mark around the control with the focus; nullptr before the first.
+  TFocusMark* FocusMark() const { return focusMark_; }
   // The shown state as Show and Hide set it.
   bool Visible() const { return shown_; }
 
@@ -69,6 +74,9 @@ class TForm : public QWidget {
   // The platform window itself, without the shown state.
   void SetWindowVisible(bool visible);
   void Unminimise();
+  // Puts the focus mark around the form's focus control, or hides it.
+  void MarkFocus();
+  QPointer<TFocusMark> focusMark_;
   bool shown_ = false;
   bool settingWindow_ = false;
   // Asked the platform for activation and heard nothing back yet.
