@@ -15,11 +15,10 @@
 #include <functional>
 #include <string>
 
+#include "forms/Buttons.h"
 #include "forms/FocusMark.h"
 
 namespace forms {
-
-class TButton;
 
 enum class TFormPosition { Designed, ScreenCenter };
 
@@ -82,8 +81,9 @@ class TForm : public QWidget {
   // Asked the platform for activation and heard nothing back yet.
   bool activationRequested_ = false;
   TFormPosition position_ = TFormPosition::Designed;
-  TButton* defaultButton_ = nullptr;
-  TButton* cancelButton_ = nullptr;
+  // Buttons of the form, children of it.
+  QPointer<TButton> defaultButton_;
+  QPointer<TButton> cancelButton_;
 };
 
 // The form a control lives on.
