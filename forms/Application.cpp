@@ -71,6 +71,7 @@ common::TMsgAnswer ShowMessageBox(const common::TMessageRequest& request) {
   // Boxes speak in the forms' font and, like the forms, can only be moved.
   box.setFont(MakeFont("MS Sans Serif", 11));
   KeepTitleOnly(&box);
+  PlainOnWayland(&box);
   box.setWindowTitle(Q(request.Caption));
   box.setTextFormat(Qt::PlainText);
   box.setText(Q(request.Text));

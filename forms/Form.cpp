@@ -116,6 +116,7 @@ void TForm::Show() {
     if (centred) CentreOnScreen(this);
     // A form minimised before it was hidden would be mapped iconic again.
     Unminimise();
+    PlainOnWayland(this);
     SetWindowVisible(true);
     // The frame's size may be known only now.
     if (centred) CentreOnScreen(this);
