@@ -132,7 +132,7 @@ void TApplication::Register(TForm* form) {
   forms_.push_back(form);
   // A form deleted by its owner leaves the list, so the destructor does not
   // delete it twice.
-  QObject::connect(form, &QObject::destroyed, [this, form] {
+  QObject::connect(form, &QObject::destroyed, &context_, [this, form] {
     forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
   });
 }
