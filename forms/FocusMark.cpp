@@ -20,6 +20,12 @@ double Luminance(const QColor& c) {
   return 0.2126 * Linear(c.redF()) + 0.7152 * Linear(c.greenF()) + 0.0722 * Linear(c.blueF());
 }
 
+// Contrast ratio of two colours by their relative luminance (1 to 21).
+double ContrastRatio(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 // What is painted behind the ring: the background of the control's parent.
 QColor Surroundings(const QWidget* control) {
   const QWidget* under = control->parentWidget() ? control->parentWidget() : control;
@@ -27,11 +33,6 @@ QColor Surroundings(const QWidget* control) {
 }
 
 }  // namespace
-
-double ContrastRatio(const QColor& a, const QColor& b) {
-  const double la = Luminance(a), lb = Luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 TFocusMark::TFocusMark(QWidget* parent) : QFocusFrame(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);

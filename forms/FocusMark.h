@@ -10,15 +10,11 @@
 
 namespace forms {
 
-// Contrast ratio of two colours by their relative luminance (1 to 21).
-double ContrastRatio(const QColor& a, const QColor& b);
-
 class TFocusMark : public QFocusFrame {
  public:
   explicit TFocusMark(QWidget* parent);
   // Follows control, or hides for nullptr.
   void Mark(QWidget* control);
-  QColor Colour() const { return colour_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

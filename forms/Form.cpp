@@ -84,6 +84,8 @@ TForm* raisedLast = nullptr;
 
 TForm::~TForm() {
   if (raisedLast == this) raisedLast = nullptr;
+  // Deleting the controls moves the focus; the form is no form by then.
+  disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
 void TForm::SetCaption(const std::string& caption) { setWindowTitle(Q(caption)); }
