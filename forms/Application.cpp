@@ -73,6 +73,7 @@ common::TMsgAnswer ShowMessageBox(const common::TMessageRequest& request) {
   // Boxes speak in the forms' font and, like the forms, can only be moved.
   box.setFont(MakeFont("MS Sans Serif", 11));
   KeepTitleOnly(&box);
+  PlainOnWayland(&box);
   box.setWindowTitle(Q(request.Caption));
   box.setTextFormat(Qt::PlainText);
   box.setText(Q(request.Text));
@@ -138,7 +139,7 @@ void TApplication::Register(TForm* form) {
   forms_.push_back(form);
   // A form deleted by its owner leaves the list, so the destructor does not
   // delete it twice.
-  QObject::connect(form, &QObject::destroyed, [this, form] {
+  QObject::connect(form, &QObject::destroyed, &context_, [this, form] {
     forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
   });
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QFont>
+#include <QObject>
 
 #include <exception>
 #include <functional>
@@ -52,6 +53,8 @@ class TApplication {
  private:
   void Register(TForm* form);
   std::vector<TForm*> forms_;
+  // The context of the connections that keep forms_: they end with this object.
+  QObject context_;
   bool terminated_ = false;
   QFont previousFont_;
 };

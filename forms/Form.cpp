@@ -2,8 +2,10 @@
 #include "forms/Form.h"
 #include "forms/WindowHints.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -16,6 +18,8 @@
 
 #include "forms/Application.h"
 #include "forms/Buttons.h"
+#include "forms/FocusMark.h"
+#include "forms/SpinEdit.h"
 #include "forms/Text.h"
 
 namespace forms {
@@ -65,6 +69,10 @@ TForm::TForm()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   // Fixed size, no title-bar buttons: the window can only be moved.
   KeepTitleOnly(this);
+  // The focus moves by keys, clicks and the program's own steps alike.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (!now || now->window() == this) MarkFocus();
+  });
 }
 
 namespace {
@@ -76,6 +84,8 @@ TForm* raisedLast = nullptr;
 
 TForm::~TForm() {
   if (raisedLast == this) raisedLast = nullptr;
+  // Deleting the controls moves the focus; the form is no form by then.
+  disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
 void TForm::SetCaption(const std::string& caption) { setWindowTitle(Q(caption)); }
@@ -106,6 +116,9 @@ void TForm::Show() {
     if (!shown_) return;  // the show handler hid the form again
     const bool centred = position_ == TFormPosition::ScreenCenter;
     if (centred) CentreOnScreen(this);
+    // A form minimised before it was hidden would be mapped iconic again.
+    Unminimise();
+    PlainOnWayland(this);
     SetWindowVisible(true);
     // The frame's size may be known only now.
     if (centred) CentreOnScreen(this);
@@ -117,6 +130,8 @@ void TForm::Show() {
       if (auto* edit = qobject_cast<QLineEdit*>(first)) edit->selectAll();
       first->setFocus(Qt::TabFocusReason);
     }
+    // Marked at once, not only after the first Tab.
+    MarkFocus();
   }
   BringToFront();
 }
@@ -156,8 +171,20 @@ void TForm::Close() {
     Hide();
 }
 
+void TForm::Unminimise() {
+  if (windowState() & Qt::WindowMinimized) {
+    // Mapping the window again takes it out of the icon state.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raisedLast = nullptr;
+    activationRequested_ = false;
+  }
+}
+
 void TForm::BringToFront() {
   if (!isVisible()) return;
+  // A minimised form counts as shown; bringing it to the front makes it
+  // usable again, also where there is no task bar to restore it from.
+  Unminimise();
   if (raisedLast != this) {
     raise();
     raisedLast = this;
@@ -173,12 +200,25 @@ void TForm::BringToFront() {
 }
 
 void TForm::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange) {
+  if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange) {
     activationRequested_ = false;
-    // Whatever became active may now stand in front.
-    raisedLast = nullptr;
+    // Whatever became active, or the form's own minimising, may have
+    // changed what stands in front.
+    if (raisedLast == this || event->type() == QEvent::ActivationChange) raisedLast = nullptr;
   }
   QWidget::changeEvent(event);
+}
+
+void TForm::MarkFocus() {
+  QWidget* control = focusWidget();
+  if (control == this || (control && control->window() != this)) control = nullptr;
+  // The edit inside a spin edit or combo box: the mark goes round the whole.
+  for (QWidget* p = control ? control->parentWidget() : nullptr; p && p != this; p = p->parentWidget())
+    if (dynamic_cast<TSpinEdit*>(p) || qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QComboBox*>(p))
+      control = p;
+  if (!control && !focusMark_) return;
+  if (!focusMark_) focusMark_ = new TFocusMark(this);
+  focusMark_->Mark(control);
 }
 
 void TForm::RepaintNow() {
@@ -209,6 +249,7 @@ bool TForm::focusNextPrevChild(bool next) {
   // it when it is activated again.
   if (QWidget* current = focusWidget(); current && current != this && !current->isEnabled()) {
     setFocus(Qt::OtherFocusReason);
+    MarkFocus();
     return true;
   }
   return QWidget::focusNextPrevChild(next);

@@ -9,14 +9,16 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <string>
 
-namespace forms {
+#include "forms/Buttons.h"
+#include "forms/FocusMark.h"
 
-class TButton;
+namespace forms {
 
 enum class TFormPosition { Designed, ScreenCenter };
 
@@ -43,6 +45,8 @@ class TForm : public QWidget {
   void BringToFront();
   // Paints the form and all its controls now, without the event loop.
   void RepaintNow();
+  // The mark around the control with the focus; nullptr before the first.
+  TFocusMark* FocusMark() const { return focusMark_; }
   // The shown state as Show and Hide set it.
   bool Visible() const { return shown_; }
 
@@ -68,13 +72,18 @@ class TForm : public QWidget {
  private:
   // The platform window itself, without the shown state.
   void SetWindowVisible(bool visible);
+  void Unminimise();
+  // Puts the focus mark around the form's focus control, or hides it.
+  void MarkFocus();
+  QPointer<TFocusMark> focusMark_;
   bool shown_ = false;
   bool settingWindow_ = false;
   // Asked the platform for activation and heard nothing back yet.
   bool activationRequested_ = false;
   TFormPosition position_ = TFormPosition::Designed;
-  TButton* defaultButton_ = nullptr;
-  TButton* cancelButton_ = nullptr;
+  // Buttons of the form, children of it.
+  QPointer<TButton> defaultButton_;
+  QPointer<TButton> cancelButton_;
 };
 
 // The form a control lives on.

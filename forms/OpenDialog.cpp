@@ -118,11 +118,7 @@ TOpenDialog::TExecuteHook& ExecuteHook() {
 
 TOpenDialog::TOpenDialog(QWidget* owner) : owner_(owner) {}
 
-TOpenDialog::~TOpenDialog() {
-  if (!dialog_) return;
-  QObject::disconnect(dialog_, &QObject::destroyed, nullptr, nullptr);
-  delete dialog_;
-}
+TOpenDialog::~TOpenDialog() { delete dialog_.data(); }
 
 TOpenDialog::TExecuteHook TOpenDialog::SetExecuteHook(TExecuteHook hook) {
   return std::exchange(ExecuteHook(), std::move(hook));
@@ -130,7 +126,7 @@ TOpenDialog::TExecuteHook TOpenDialog::SetExecuteHook(TExecuteHook hook) {
 
 QFileDialog* TOpenDialog::Dialog() {
   if (dialog_) return dialog_;
-  dialog_ = new QFileDialog(owner_);
+  dialog_ = new QFileDialog(owner_.data());
   dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
   dialog_->setAcceptMode(QFileDialog::AcceptOpen);
   // A typed name is taken as it stands: it need not exist and gets no suffix.
@@ -143,8 +139,6 @@ QFileDialog* TOpenDialog::Dialog() {
     QObject::connect(types, &QComboBox::currentIndexChanged, proxy,
                      [proxy](int index) { proxy->Select(index); });
   PlainNameField(dialog_);
-  // The owner form may be deleted first and take the dialog with it.
-  QObject::connect(dialog_, &QObject::destroyed, [this] { dialog_ = nullptr; });
   return dialog_;
 }
 

@@ -4,11 +4,12 @@
 // A hook replaces the modal dialog in tests.
 #pragma once
 
+#include <QFileDialog>
+#include <QPointer>
+#include <QWidget>
+
 #include <functional>
 #include <string>
-
-class QFileDialog;
-class QWidget;
 
 namespace forms {
 
@@ -32,8 +33,9 @@ class TOpenDialog {
   void PrepareDialog();
 
  private:
-  QWidget* owner_;
-  QFileDialog* dialog_ = nullptr;
+  QPointer<QWidget> owner_;
+  // A child of the owner, which may go first and take it along.
+  QPointer<QFileDialog> dialog_;
 };
 
 }  // namespace forms

@@ -10,17 +10,12 @@ namespace forms {
 
 TTimer::TTimer(QWidget* owner, int intervalMs, bool enabled) : timer_(new QTimer(owner)) {
   timer_->setInterval(intervalMs);
-  QObject::connect(timer_, &QTimer::timeout, [this] { Fire(); });
-  // The owner may go first and take the QTimer with it.
-  QObject::connect(timer_, &QObject::destroyed, [this] { timer_ = nullptr; });
+  // The timer is the context: no tick reaches this object once it is gone.
+  QObject::connect(timer_, &QTimer::timeout, timer_, [this] { Fire(); });
   if (enabled) timer_->start();
 }
 
-TTimer::~TTimer() {
-  if (!timer_) return;
-  QObject::disconnect(timer_, nullptr, nullptr, nullptr);
-  delete timer_;
-}
+TTimer::~TTimer() { delete timer_.data(); }
 
 void TTimer::SetInterval(int ms) {
   if (timer_) timer_->setInterval(ms);

@@ -3,9 +3,11 @@
 // Guard(); it survives its owner going first.
 #pragma once
 
+#include <QPointer>
+#include <QTimer>
+
 #include <functional>
 
-class QTimer;
 class QWidget;
 
 namespace forms {
@@ -23,7 +25,8 @@ class TTimer {
   std::function<void()> OnTimer;
 
  private:
-  QTimer* timer_;
+  // A child of the owner, which may go first and take it along.
+  QPointer<QTimer> timer_;
 };
 
 }  // namespace forms

@@ -3,6 +3,7 @@
 // background, so a freshly mapped window shows black until its first paint.
 #include "forms/WindowHints.h"
 
+#include <QByteArray>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
@@ -160,6 +161,30 @@ class THintsKeeper : public QObject {
 };
 
 }  // namespace
+
+void PlainOnWayland(QWidget* window) {
+  if (!window || !QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+  if (!(window->windowFlags() & Qt::FramelessWindowHint))
+    window->setWindowFlag(Qt::FramelessWindowHint, true);
+}
+
+void ChooseWindowSystem() {
+  const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+                       qgetenv("XDG_SESSION_TYPE") == "wayland";
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    if (!wayland) return;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+      qputenv("QT_QPA_PLATFORM", "xcb");
+      return;
+    }
+  } else if (!qgetenv("QT_QPA_PLATFORM").startsWith("wayland")) {
+    return;
+  }
+  // Native Wayland, chosen by the user or the only way there is.
+  if (!qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION") &&
+      !qEnvironmentVariableIsSet("QT_WAYLAND_DECORATION"))
+    qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
+}
 
 QColor ServerBackground(const QWidget* window) {
   return window->palette().color(QPalette::Window);

@@ -15,6 +15,21 @@ namespace forms {
 // mapped, before the first paint. Does nothing on platforms other than X11.
 void KeepTitleOnly(QWidget* window);
 
+// On native Wayland no window may show title-bar buttons: there the program
+// cannot say which buttons it wants, and the decorations Qt or the compositor
+// would draw offer minimise, maximise and close, which the program's windows
+// do not honour. The window goes without a frame; elsewhere nothing changes.
+// Call before the window is shown.
+void PlainOnWayland(QWidget* window);
+
+// Before the QApplication: in a Wayland session the program goes through
+// Xwayland where there is one (DISPLAY is set), as only X11 lets it place
+// its windows as designed, keep their title bars free of buttons and show
+// the splash at once. A platform the user chose with QT_QPA_PLATFORM stays;
+// when that is native Wayland, Qt draws no window decorations, so that the
+// message boxes and the open dialog have no buttons that do nothing either.
+void ChooseWindowSystem();
+
 // The colour the server paints a window of the program in before its first
 // paint: the window colour of its palette.
 QColor ServerBackground(const QWidget* window);

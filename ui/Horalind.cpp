@@ -13,6 +13,7 @@
 #include "common/AppState.h"
 #include "forms/Application.h"
 #include "forms/Text.h"
+#include "forms/WindowHints.h"
 #include "ui/ClockFace.h"
 #include "ui/Recovery.h"
 #include "ui/Unit1.h"
@@ -86,6 +87,7 @@ std::unique_ptr<QTranslator> UseGermanInterface() {
 int RunHoralind(int argc, char** argv, const std::function<void()>& beforeLoop) {
   // The program takes no arguments: the toolkit sees the program name only.
   int qtArgc = argc > 0 ? 1 : 0;
+  forms::ChooseWindowSystem();
   QApplication qtApp(qtArgc, argv);
   // The font list is read while the windows are built.
   const forms::TFontListReader fonts;

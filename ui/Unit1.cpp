@@ -39,7 +39,6 @@ forms::TEdit* DisplayEdit(QWidget* parent, int left, int top, int width) {
 // The application object deletes its windows; the instance must not
 // outlive the window it names.
 TTimeForm::~TTimeForm() {
-  delete Timer1;
   if (TimeForm == this) TimeForm = nullptr;
 }
 
@@ -69,7 +68,7 @@ TTimeForm::TTimeForm() {
   OnShow = [this] { FormShow(); };
 
   // Runs until the program ends, shown or hidden.
-  Timer1 = new forms::TTimer(this, 5000, true);
+  Timer1 = std::make_unique<forms::TTimer>(this, 5000, true);
   Timer1->OnTimer = [this] { Timer1Timer(); };
 }
 

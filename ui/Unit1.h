@@ -1,6 +1,8 @@
 // The clock window: time of day, the session's start and the working time.
 #pragma once
 
+#include <memory>
+
 #include "forms/Buttons.h"
 #include "forms/Edit.h"
 #include "forms/Form.h"
@@ -15,7 +17,7 @@ class TTimeForm : public forms::TForm {
   forms::TEdit* StartEdit;
   forms::TEdit* WorkingEdit;
   forms::TButton* ManagerButton;
-  forms::TTimer* Timer1;  // the 5-second clock tick, also while hidden
+  std::unique_ptr<forms::TTimer> Timer1;  // the 5-second clock tick, also while hidden
 
   void FormShow();
   void Timer1Timer();

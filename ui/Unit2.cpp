@@ -34,7 +34,6 @@ void EnableDatabaseButtons() {
 }  // namespace
 
 TManagerForm::~TManagerForm() {
-  delete OpenDialog;
   if (ManagerForm == this) ManagerForm = nullptr;
 }
 
@@ -52,7 +51,7 @@ TManagerForm::TManagerForm() {
   StopButton = new TButton(this, 8, 156, 169, 25, "Arbeit stoppen");
   ExitButton = new TButton(this, 8, 324, 169, 25, "Beenden", TBitBtnKind::Custom);
   ExitButton->SetGlyph(TGlyphKind::Close);
-  OpenDialog = new forms::TOpenDialog(this);
+  OpenDialog = std::make_unique<forms::TOpenDialog>(this);
   Bevel1 = new TBevel(this, -8, 192, 196, 2);
   Bevel2 = new TBevel(this, -7, 112, 196, 2);
   Bevel3 = new TBevel(this, -7, 240, 196, 2);

@@ -1,6 +1,8 @@
 // The manager window: the main window, from which every function is reached.
 #pragma once
 
+#include <memory>
+
 #include "forms/Buttons.h"
 #include "forms/Form.h"
 #include "forms/OpenDialog.h"
@@ -17,7 +19,7 @@ class TManagerForm : public forms::TForm {
   forms::TButton* StartButton;
   forms::TButton* StopButton;
   forms::TButton* ExitButton;
-  forms::TOpenDialog* OpenDialog;
+  std::unique_ptr<forms::TOpenDialog> OpenDialog;
   forms::TBevel* Bevel1;  // separator between the session and the records buttons
   forms::TBevel* Bevel2;  // separator between the database and the session buttons
   forms::TBevel* Bevel3;  // separator between the records and the about/help buttons

@@ -1,6 +1,7 @@
 #include "ui/Unit8.h"
 
 #include <QColor>
+#include <QFont>
 
 #include <string>
 #include <vector>
@@ -140,6 +141,12 @@ THelpForm::THelpForm() {
   HelpMemo->SetBorder(false);
   HelpMemo->SetColors(Qt::black, teal);
   HelpMemo->SetWordWrap(false);
+  // The lines were laid out for MS Sans Serif, which ran a little narrower
+  // than its stand-in; without the narrower spacing the longest ones would
+  // be cut at the memo's right edge.
+  QFont memoFont = MakeFont("MS Sans Serif", 11);
+  memoFont.setLetterSpacing(QFont::PercentageSpacing, 96);
+  HelpMemo->setFont(memoFont);
   // The heading names the page a screen reader reads out.
   forms::LabelFor(Label1, HelpMemo);
 

@@ -1,4 +1,6 @@
 #include <QFocusEvent>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <ostream>
@@ -216,6 +218,19 @@ TEST(Timer, OutlivesItsOwner) {
   owner.reset();
   EXPECT_FALSE(timer.Enabled());
   timer.SetEnabled(true);  // nothing left to start; must not crash
+}
+
+TEST(Timer, GoingFirstLeavesNoTimerWithItsOwner) {
+  QWidget owner;
+  int ticks = 0;
+  {
+    forms::TTimer timer(&owner, 5);
+    timer.OnTimer = [&] { ++ticks; };
+    EXPECT_EQ(owner.findChildren<QTimer*>().size(), 1);
+  }
+  EXPECT_TRUE(owner.findChildren<QTimer*>().isEmpty());
+  QTest::qWait(30);
+  EXPECT_EQ(ticks, 0);
 }
 
 }  // namespace

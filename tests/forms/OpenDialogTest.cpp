@@ -7,6 +7,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -160,6 +161,28 @@ TEST_F(OpenDialogTest, TypedNameOpensNoPopupThatOutlivesTheDialog) {
   EXPECT_EQ(popupsWhileTyping, 0u);
   EXPECT_TRUE(VisiblePopups().empty());
   EXPECT_EQ(dialog->Dialog()->findChild<QLineEdit*>("fileNameEdit")->completer(), nullptr);
+}
+
+// The real dialog is a child of its owner: whichever goes first, neither
+// deletes the other twice.
+TEST(OpenDialogOwner, EitherMayGoFirst) {
+  {
+    auto owner = std::make_unique<QWidget>();
+    forms::TOpenDialog open(owner.get());
+    QPointer<QFileDialog> real = open.Dialog();
+    ASSERT_TRUE(real);
+    EXPECT_EQ(real->parentWidget(), owner.get());
+    owner.reset();
+    EXPECT_FALSE(real) << "the owner takes its dialog along";
+  }
+  QWidget owner;
+  QPointer<QFileDialog> real;
+  {
+    forms::TOpenDialog open(&owner);
+    real = open.Dialog();
+  }
+  EXPECT_FALSE(real) << "the open dialog takes its real dialog along";
+  EXPECT_TRUE(owner.findChildren<QFileDialog*>().isEmpty());
 }
 
 TEST_F(OpenDialogTest, ExecuteHookReplacesTheDialog) {

@@ -2,6 +2,7 @@
 // that the layout does not know.
 #include <gtest/gtest.h>
 
+#include <QFocusFrame>
 #include <QLabel>
 #include <QRect>
 
@@ -85,6 +86,8 @@ TEST_P(LayoutTest, WindowAndControlsWhereDesigned) {
   for (QWidget* container : containers)
     for (QWidget* child : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       if (child->isWindow() || placed.count(child)) continue;
+      // The focus mark follows the focus; it is no control of the layout.
+      if (qobject_cast<QFocusFrame*>(child)) continue;
       ADD_FAILURE() << name << ": a " << child->metaObject()->className() << " at "
                     << Describe(child->geometry()) << " has no place in the layout";
     }

@@ -1,9 +1,11 @@
 // The help window and the about box, reached from the manager window.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -182,6 +184,29 @@ TEST_F(HelpAboutTest, EveryPageAsListed) {
     ExpectPage(*page);
   }
   EXPECT_TRUE(boxes->Shown.empty());
+}
+
+// No word wrap and no scroll bars: a line wider than the memo's text area is
+// cut off at its right edge. Every line of every page, in the font the memo
+// draws with, fits.
+TEST_F(HelpAboutTest, EveryLineFitsTheMemo) {
+  ManagerForm->BitBtn1->Click();
+  forms::TMemo* memo = HelpForm->HelpMemo;
+  const int room = memo->contentsRect().width() - 2 * memo->margin();
+  ASSERT_GT(room, 0);
+  const QFontMetrics metrics(memo->font());
+  int widest = 0;
+  for (const ExpectedPage& page : kPages) {
+    SCOPED_TRACE(page.heading);
+    if (page.button) HelpButton(page.button)->Click();
+    for (const std::string& line : memo->Lines()) {
+      const int width = metrics.horizontalAdvance(QString::fromStdString(line));
+      widest = std::max(widest, width);
+      EXPECT_LE(width, room) << "\"" << line << "\" is " << width << " px wide, the memo has "
+                             << room << " px";
+    }
+  }
+  RecordProperty("widest_line_px", widest);
 }
 
 TEST_F(HelpAboutTest, ClosedHelpWindowReopensOnStartPage) {

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The focus mark as a person sees it on the real screen under openbox: from
+# the first show of the manager window the first button is marked, without a
+# key pressed; Tab moves the mark; in the clock window the read-only time
+# fields are marked too. Each mark is read off the screen and compared with
+# the same pixel once the mark has moved on: at least 3:1.
+#
+# usage: focus.sh PATH_TO_HORALIND SCREENSHOT_FOLDER
+E2E_PROGRAM=${1:?usage: focus.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}
+here=$(dirname "$0")
+source "$here/harness.sh"
+source "$here/horalind.sh"
+e2e_begin focus openbox "${2:?usage: focus.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}"
+e2e_need import convert python3
+
+# The colour of one pixel of the window's client area, as rrggbb.
+pixel() {
+  import -window "$1" png:- 2>/dev/null |
+    convert png:- -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null |
+    sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p'
+}
+
+contrast() {
+  python3 - "$1" "$2" <<'EOF'
+import sys
+def lum(h):
+    def lin(c):
+        c = c / 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (int(h[i:i + 2], 16) for i in (0, 2, 4))
+    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b)
+a, b = lum(sys.argv[1]), lum(sys.argv[2])
+print("%.2f" % ((max(a, b) + 0.05) / (min(a, b) + 0.05)))
+EOF
+}
+
+# marked_then_moved NAME WIN X Y X2 Y2: the pixel X,Y just outside a control
+# carries the mark; Tab moves it to the pixel X2,Y2 outside the next control.
+# The mark's colour against what the pixel shows without it must reach 3:1.
+marked_then_moved() {
+  local name=$1 w=$2 x=$3 y=$4 x2=$5 y2=$6 marked plain next ratio
+  step "$name is marked"
+  # Beside the next control, where no mark is yet: the window's own colour.
+  wait_until 10 eval '[ -n "$(pixel "$w" "$x2" "$y2")" ] && [ "$(pixel "$w" "$x" "$y")" != "$(pixel "$w" "$x2" "$y2")" ]' ||
+    fail "nothing marks $name: $(pixel "$w" "$x" "$y") beside it, as elsewhere"
+  marked=$(pixel "$w" "$x" "$y")
+  plain=$(pixel "$w" "$x2" "$y2")
+  step "Tab moves the mark on from $name"
+  keys "$w" Tab
+  wait_until 10 eval '[ "$(pixel "$w" "$x" "$y")" != "$marked" ]' || fail "the mark stays at $name"
+  next=$(pixel "$w" "$x2" "$y2")
+  [ "$next" != "$plain" ] || fail "the next control is not marked"
+  ratio=$(contrast "$marked" "$(pixel "$w" "$x" "$y")")
+  echo "  mark $marked over $(pixel "$w" "$x" "$y"): $ratio:1; next $next over $plain: $(contrast "$next" "$plain"):1"
+  python3 -c "import sys; sys.exit(0 if $ratio >= 3 else 1)" || fail "the mark of $name stands out only $ratio:1"
+  ratio=$(contrast "$next" "$plain")
+  python3 -c "import sys; sys.exit(0 if $ratio >= 3 else 1)" || fail "the mark after Tab stands out only $ratio:1"
+}
+
+db="$HOME/ZEIT.TDB"
+printf 'TIME00' >"$db"
+
+step "start the program"
+e2e_app A
+window manager A "Horalind" 30
+
+# "Datenbank erstellen" at 8,12 and "Datenbank öffnen" at 8,44, 25 high:
+# the column left of each, at half its height.
+marked_then_moved "\"Datenbank erstellen\"" "$manager" 7 24 7 56
+
+step "a session: the clock window"
+open_database A "$manager" "$db"
+start_session A "$manager" 1
+# ClockEdit at 64,16 and StartEdit at 186,15, 17 high, white on black.
+marked_then_moved "the read-only clock field" "$CLOCK" 63 24 185 23
+
+step "\"Manager\", \"Beenden\""
+press "$CLOCK" "$AT_MANAGER"
+window manager A "Horalind"
+press "$manager" "$AT_EXIT"
+e2e_end A 0
+echo "PASS"
