@@ -1,4 +1,4 @@
-// The time-record database: the signature "TIME00" followed by 8-byte records.
+// The store operations on a time-record database (the format: Record.h).
 //
 // Strict steps throw platform::EInOutError; no operation leaves an error code
 // pending when it returns, and every handle an operation opens is closed
@@ -15,25 +15,13 @@
 #include <string>
 
 #include "platform/ByteFile.h"
+#include "store/CutPath.h"
+#include "store/Footer.h"
+#include "store/Record.h"
 
 namespace store {
 
-struct TTimeRecord {
-  std::uint8_t User = 0;
-  std::uint8_t BeginHour = 0;
-  std::uint8_t BeginMinute = 0;
-  std::uint8_t EndHour = 0;
-  std::uint8_t EndMinute = 0;
-  std::uint8_t Day = 0;
-  std::uint8_t Month = 0;
-  std::uint8_t Year = 0;
-  bool operator==(const TTimeRecord&) const = default;
-};
-
-inline constexpr int SignatureSize = 6;
-inline constexpr int RecordSize = 8;
 inline constexpr std::size_t DeleteBufferSize = 100000;
-inline constexpr std::uint8_t Signature[SignatureSize] = {84, 73, 77, 69, 48, 48};
 
 // The handle the record browser holds from its show to its hide.
 using TDatabaseHandle = platform::TByteFile;
@@ -63,14 +51,5 @@ void ReadRecord(TDatabaseHandle& f, TTimeRecord& r,
 // for the next open to settle.
 void DeleteRecord(TDatabaseHandle& f, std::int64_t i, std::int64_t n);
 void CloseDatabaseFile(TDatabaseHandle& f);
-
-// A deletion writes a footer past the records while it runs; a file whose
-// last DeletionFooterSize bytes are one holds more than records until the
-// next store operation that opens it settles it.
-inline constexpr std::size_t DeletionFooterSize = 40;
-bool EndsInDeletionFooter(const std::uint8_t* last, std::int64_t fileSize);
-
-// Short display form: drive part, "..", last component.
-std::string CutPath(const std::string& path);
 
 }  // namespace store

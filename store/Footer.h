@@ -1,0 +1,31 @@
+// The deletion footer: a deletion that moves records first writes, past the
+// file's end, a copy of everything behind the deleted record and a footer
+// that says where the copy belongs; the next store operation that opens a
+// file ending in one finishes the deletion or undoes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/ByteFile.h"
+
+namespace store {
+
+// A file whose last DeletionFooterSize bytes are a footer holds more than
+// records until the next store operation that opens it settles it.
+inline constexpr std::size_t DeletionFooterSize = 40;
+bool EndsInDeletionFooter(const std::uint8_t* last, std::int64_t fileSize);
+
+namespace footer {
+
+// Brings a file a crash left with a footer back to the old contents or the
+// new ones and puts the position back at 0; any other file is left alone.
+// Strict; a failure leaves the footer, and with it the next attempt.
+void Settle(platform::TByteFile& f);
+
+// Removes the record at `at` from a file of oldSize bytes, behind which at
+// least one byte follows. Strict.
+void Delete(platform::TByteFile& f, std::int64_t at, std::int64_t oldSize);
+
+}  // namespace footer
+}  // namespace store
