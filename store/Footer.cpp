@@ -19,111 +19,14 @@ using namespace steps;
 
 namespace {
 
-// Moves the tail behind a deleted record down by one record through the
-// fixed buffer, piece by piece. Should a step fail, the moved bytes are put
-// back, so the file is either as before or without the record.
-class TailMove {
- public:
-  TailMove(TByteFile& f, std::int64_t at) : f_(f), at_(at), buf_(DeleteBufferSize) {}
-
-  void Run() {
-    try {
-      Move();
-    } catch (const platform::EInOutError&) {
-      Restore();
-      Consume();
-      throw;
-    }
-  }
-
- private:
-  void Move() {
-    f_.Seek(at_);
-    CheckIO();
-    // The record the caller counted must be all there.
-    ReadExactly(f_, deleted_.data(), deleted_.size());
-    before_ = deleted_;
-    std::int64_t src = at_ + RecordSize;
-    for (;;) {
-      f_.Seek(src);
-      CheckIO();
-      // The seek pushed the previous piece's writes out: they are on disk.
-      if (pending_) {
-        moved_ += static_cast<std::int64_t>(len_);
-        // The original bytes just below the new source, taken from the old
-        // ones followed by the piece (a piece may be shorter than a record).
-        std::array<std::uint8_t, RecordSize> below{};
-        for (std::size_t j = 0; j < RecordSize; ++j) {
-          const std::size_t k = len_ + j;
-          below[j] = k < RecordSize ? before_[k] : buf_[k - RecordSize];
-        }
-        before_ = below;
-        pending_ = false;
-      }
-      src_ = src;
-      ReadBlock(f_, buf_.data(), buf_.size(), len_);
-      const bool end = f_.Eof();
-      CheckIO();
-      f_.Seek(src - RecordSize);
-      CheckIO();
-      pending_ = true;
-      WriteBlock(f_, buf_.data(), len_);
-      if (end) break;
-      src += static_cast<std::int64_t>(len_);
-    }
-    f_.Truncate();
-    CheckIO();
-  }
-
-  // Every write below lands inside the file's present size, so it needs no
-  // free space. Failures here are not looked at: the first one is reported.
-  void Restore() {
-    if (!pending_ && moved_ == 0) return;  // nothing written yet
-    std::size_t done = 0;
-    if (pending_) {
-      // What the unconfirmed piece's destination held: the bytes just below
-      // its source, then the start of the source itself.
-      f_.Seek(src_ - RecordSize);
-      const std::size_t low = std::min<std::size_t>(len_, RecordSize);
-      f_.BlockWrite(before_.data(), low, done);
-      if (len_ > low) f_.BlockWrite(buf_.data(), len_ - low, done);
-    }
-    // Move the confirmed bytes back up, highest piece first, so no byte is
-    // overwritten before it has been read.
-    for (std::int64_t top = moved_; top > 0;) {
-      const auto len = static_cast<std::size_t>(
-          std::min<std::int64_t>(top, static_cast<std::int64_t>(buf_.size())));
-      top -= static_cast<std::int64_t>(len);
-      f_.Seek(at_ + top);
-      f_.BlockRead(buf_.data(), len, done);
-      f_.Seek(at_ + top + RecordSize);
-      f_.BlockWrite(buf_.data(), len, done);
-    }
-    f_.Seek(at_);
-    f_.BlockWrite(deleted_.data(), deleted_.size(), done);
-    f_.Seek(at_);  // pushes the restored bytes out now
-  }
-
-  TByteFile& f_;
-  const std::int64_t at_;  // position of the deleted record
-  std::array<std::uint8_t, RecordSize> deleted_{};
-  std::vector<std::uint8_t> buf_;
-  // The original bytes just below the current piece's source.
-  std::array<std::uint8_t, RecordSize> before_{};
-  std::int64_t src_ = 0;   // source position of the current piece
-  std::size_t len_ = 0;    // bytes of the current piece in buf_
-  bool pending_ = false;   // the current piece was written, not yet confirmed
-  std::int64_t moved_ = 0;  // bytes behind at_ + 8 confirmed moved down
-};
-
-// A deletion that moves records first writes, past the file's end, a copy of
+// Earlier versions of the program wrote, past the file's end, a copy of
 // everything behind the deleted record and then a footer that says where the
-// copy belongs. Only once both are on the disk are records moved down; the
-// final cut removes the copy with the last, now doubled, record. A crash at
-// any point therefore leaves either the old file, or the old file with a
-// footer by which the next open finishes the deletion or undoes it. The copy
-// lives in the file itself, so it needs no writable directory, goes wherever
-// the file goes and is guarded by the file's own lock.
+// copy belongs; only once both were on the disk were records moved down, and
+// the final cut removed the copy with the last, now doubled, record. A crash
+// therefore left either the old file, or the old file with a footer by which
+// the next open finishes the deletion or undoes it. No deletion writes one
+// any more (a power cut could leave the grown file's new bytes as zeros),
+// but files such a crash left are still settled.
 //
 // Footer, 40 bytes at the next multiple of 64 behind the copy, numbers
 // little-endian: magic (8), position of the deleted record (8), the file's
@@ -132,8 +35,9 @@ class TailMove {
 constexpr std::size_t kFooterSize = DeletionFooterSize;
 constexpr std::uint8_t kFooterMagic[8] = {0xA7, 'H', 'o', 'r', 'D', 'e', 'l', 0x1A};
 
-// A fast 64-bit hash of a byte sequence fed in pieces whose lengths are
-// multiples of 8, the last one excepted (xxHash64's round and final mix).
+// The 64-bit hash those versions put in the footer, fed in pieces whose
+// lengths are multiples of 8, the last one excepted (xxHash64's round with a
+// final mix of its own, so no library computes the same value).
 class Hash64 {
  public:
   void Add(const std::uint8_t* p, std::size_t n) {
@@ -196,18 +100,6 @@ struct Footer {
   // (or a disk sector) and a kill cannot leave half of it written.
   std::int64_t FooterAt() const { return (oldSize + TailLength() + 63) / 64 * 64; }
 
-  std::array<std::uint8_t, kFooterSize> Bytes() const {
-    std::array<std::uint8_t, kFooterSize> b{};
-    std::copy(std::begin(kFooterMagic), std::end(kFooterMagic), b.begin());
-    Put(b.data() + 8, static_cast<std::uint64_t>(at));
-    Put(b.data() + 16, static_cast<std::uint64_t>(oldSize));
-    Put(b.data() + 24, copyHash);
-    Hash64 h;
-    h.Add(b.data(), 32);
-    Put(b.data() + 32, h.Value());
-    return b;
-  }
-
   // The footer that ends a file of this size, if these bytes are one.
   static bool Parse(const std::uint8_t* b, std::int64_t fileSize, Footer& out) {
     if (!std::equal(std::begin(kFooterMagic), std::end(kFooterMagic), b)) return false;
@@ -261,9 +153,8 @@ void ForEachPiece(TByteFile& f, std::vector<std::uint8_t>& buf, std::int64_t fro
 // Copies len bytes from `from` to `to` in pieces of the buffer; the ranges
 // must not overlap. Strict.
 void CopyRange(TByteFile& f, std::vector<std::uint8_t>& buf, std::int64_t from, std::int64_t to,
-               std::int64_t len, Hash64* hash = nullptr) {
+               std::int64_t len) {
   ForEachPiece(f, buf, from, len, [&](std::int64_t done, std::size_t got) {
-    if (hash) hash->Add(buf.data(), got);
     SeekTo(f, to + done);
     WriteBlock(f, buf.data(), got);
   });
@@ -308,114 +199,6 @@ void Recover(TByteFile& f) {
   SeekTo(f, 0);
 }
 
-// Removes the record at `at` from a file of oldSize bytes, behind which at
-// least one byte follows. Should a step fail, the file is put back as it was
-// (or, when even that fails, left with its footer for the next open).
-class SafeDelete {
- public:
-  SafeDelete(TByteFile& f, std::int64_t at, std::int64_t oldSize)
-      : f_(f), buf_(DeleteBufferSize) {
-    footer_.at = at;
-    footer_.oldSize = oldSize;
-  }
-
-  // False when the disk has no room for the copy; nothing has changed then.
-  bool Run() {
-    try {
-      WriteCopy();
-    } catch (const platform::EInOutError& e) {
-      // Moving in place is only safe on the file as it was; with the copy
-      // still behind it the next open settles the file instead.
-      if (CutBack() && e.ErrorCode == platform::ioDiskFull) return false;
-      throw;
-    }
-    try {
-      MoveDown();
-    } catch (const platform::EInOutError&) {
-      PutBack();
-      throw;
-    }
-    return true;
-  }
-
- private:
-  void WriteCopy() {
-    SeekTo(f_, footer_.at);
-    // The record the caller counted must be all there.
-    ReadExactly(f_, deleted_.data(), deleted_.size());
-    const std::int64_t len = footer_.TailLength();
-    // The footer goes first and makes the file as long as it will be, so
-    // that a crash while the copy is written leaves bytes the next open
-    // recognises and cuts off.
-    WriteFooter();
-    written_ = true;
-    Hash64 hash;
-    CopyRange(f_, buf_, footer_.at + RecordSize, footer_.CopyAt(), len, &hash);
-    footer_.copyHash = hash.Value();
-    WriteFooter();
-    SyncFile(f_);
-  }
-
-  void MoveDown() {
-    const std::int64_t len = footer_.TailLength();
-    CopyRange(f_, buf_, footer_.CopyAt(), footer_.at, len);
-    // The moved records must be on the disk before the cut takes the copy.
-    SyncFile(f_);
-    CutAt(f_, footer_.at + len);
-  }
-
-  void WriteFooter() {
-    const auto bytes = footer_.Bytes();
-    SeekTo(f_, footer_.FooterAt());
-    WriteBlock(f_, bytes.data(), bytes.size());
-  }
-
-  // Failures from here on are not reported: the first one is. True when
-  // the file is back at its old size.
-  bool CutBack() {
-    bool back = true;
-    if (written_) {
-      f_.Seek(footer_.oldSize);
-      f_.Truncate();
-      back = platform::PendingIOResult() == 0;
-    }
-    Consume();
-    return back;
-  }
-
-  // Writes the deleted record and the copy back where they were; the copy
-  // and its footer stay until that is on the disk.
-  void PutBack() {
-    Consume();
-    f_.Seek(footer_.at);
-    std::size_t done = 0;
-    f_.BlockWrite(deleted_.data(), deleted_.size(), done);
-    const std::int64_t len = footer_.TailLength();
-    for (std::int64_t k = 0; k < len && platform::PendingIOResult() == 0;) {
-      const auto want = static_cast<std::size_t>(
-          std::min<std::int64_t>(len - k, static_cast<std::int64_t>(buf_.size())));
-      f_.Seek(footer_.CopyAt() + k);
-      f_.BlockRead(buf_.data(), want, done);
-      if (done != want) break;
-      f_.Seek(footer_.at + RecordSize + k);
-      f_.BlockWrite(buf_.data(), want, done);
-      k += static_cast<std::int64_t>(want);
-    }
-    f_.Sync();
-    if (platform::PendingIOResult() == 0) {
-      f_.Seek(footer_.oldSize);
-      f_.Truncate();
-    }
-    Consume();
-  }
-
-  TByteFile& f_;
-  Footer footer_;
-  std::array<std::uint8_t, RecordSize> deleted_{};
-  std::vector<std::uint8_t> buf_;
-  bool written_ = false;  // the footer may have reached the file
-};
-
 }  // namespace
 
 bool EndsInDeletionFooter(const std::uint8_t* last, std::int64_t fileSize) {
@@ -427,12 +210,6 @@ bool EndsInDeletionFooter(const std::uint8_t* last, std::int64_t fileSize) {
 namespace footer {
 
 void Settle(TByteFile& f) { Recover(f); }
-
-void Delete(TByteFile& f, std::int64_t at, std::int64_t oldSize) {
-  // Without room for the copy the records move in place, safe against a
-  // failing step but not against a crash.
-  if (!SafeDelete(f, at, oldSize).Run()) TailMove(f, at).Run();
-}
 
 }  // namespace footer
 }  // namespace store

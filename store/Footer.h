@@ -1,7 +1,8 @@
-// The deletion footer: a deletion that moves records first writes, past the
-// file's end, a copy of everything behind the deleted record and a footer
-// that says where the copy belongs; the next store operation that opens a
-// file ending in one finishes the deletion or undoes it.
+// The deletion footer of earlier versions of the program: a deletion that
+// moved records first wrote, past the file's end, a copy of everything behind
+// the deleted record and a footer that says where the copy belongs. The next
+// store operation that opens a file ending in one finishes that deletion or
+// undoes it; no deletion writes one any more (see Journal.h).
 #pragma once
 
 #include <cstddef>
@@ -22,10 +23,6 @@ namespace footer {
 // new ones and puts the position back at 0; any other file is left alone.
 // Strict; a failure leaves the footer, and with it the next attempt.
 void Settle(platform::TByteFile& f);
-
-// Removes the record at `at` from a file of oldSize bytes, behind which at
-// least one byte follows. Strict.
-void Delete(platform::TByteFile& f, std::int64_t at, std::int64_t oldSize);
 
 }  // namespace footer
 }  // namespace store

@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "platform/InOut.h"
+#include "platform/Durable.h"
+#include "store/Journal.h"
 #include "store/Steps.h"
 
 namespace store {
@@ -20,6 +22,19 @@ namespace {
 [[noreturn]] void FailMissingFile() {
   IOResult();
   throw platform::EInOutError(platform::ioFileNotFound);
+}
+
+// A journal beside a file that was made anew, or erased, belongs to no file
+// any more; left there, it could be taken for one of the next file of that
+// name. Failures are not looked at.
+void DropStaleJournal(const std::string& path) {
+  const std::string journal = JournalPath(path);
+  if (platform::EntryAt(journal) != platform::TEntry::RegularFile) return;
+  TByteFile j;
+  j.Assign(journal);
+  j.RegularFilesOnly();
+  j.Erase();
+  Consume();
 }
 
 // Cuts a failed append back to the size the file had, so that a partial
@@ -48,7 +63,7 @@ int CreateDatabaseFile(const std::string& path) {
   if (IOResult() == 0) {
     // The file exists; a deletion a crash broke off is settled all the same.
     try {
-      footer::Settle(f);
+      journal::Settle(f);
     } catch (const platform::EInOutError&) {
     }
     f.Close();
@@ -57,6 +72,7 @@ int CreateDatabaseFile(const std::string& path) {
   }
   f.Rewrite();
   if (IOResult() != 0) return 2;
+  DropStaleJournal(path);
   for (auto b : Signature) f.WriteByte(b);
   f.Close();
   if (IOResult() == 0) return 0;
@@ -76,6 +92,8 @@ bool HasRecords(const std::string& path) {
     f.Reset();
     size = f.FileSize();
     f.Close();
+    // A broken-off deletion counts as the next open will leave the file.
+    if (size >= 0) size = SettledSize(path, size);
   }
   Consume();
   return size >= 7;
@@ -89,7 +107,9 @@ int EraseDatabase(const std::string& path) {
   f.Assign(path);
   f.RegularFilesOnly();
   f.Erase();
-  return IOResult();
+  const int code = IOResult();
+  if (code == 0) DropStaleJournal(path);
+  return code;
 }
 
 void AppendRecord(const std::string& path, const TTimeRecord& record) {
@@ -101,7 +121,7 @@ void AppendRecord(const std::string& path, const TTimeRecord& record) {
   CheckIO();
   std::int64_t oldSize = -1;
   try {
-    footer::Settle(f);
+    journal::Settle(f);
     const std::int64_t size = f.FileSize();
     CheckIO();
     oldSize = size;
@@ -131,7 +151,7 @@ void OpenDatabaseFile(TDatabaseHandle& f, const std::string& path) {
   f.Reset();
   CheckIO();
   try {
-    footer::Settle(f);
+    journal::Settle(f);
   } catch (const platform::EInOutError&) {
     // Nothing is shown of a file that could not be settled.
     f.Close();
@@ -194,7 +214,7 @@ void DeleteRecord(TDatabaseHandle& f, std::int64_t i, std::int64_t n) {
     platform::SetIOError(platform::ioReadBeyondEof);
     CheckIO();
   }
-  footer::Delete(f, at, size);
+  journal::Delete(f, at, size);
 }
 
 void CloseDatabaseFile(TDatabaseHandle& f) {

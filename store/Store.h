@@ -5,9 +5,10 @@
 // however it ends. A path that names no regular file (a FIFO, a device) is
 // refused with code 5 before any byte moves.
 //
-// A deletion that a crash broke off is settled, to the old file or the new
-// one, by the next operation that opens the file for writing: the browser's
-// open, an append and the probe of a creation. HasRecords only looks.
+// A deletion that a crash or a power cut broke off is settled, to the old
+// file, by the next operation that opens the file for writing: the browser's
+// open, an append and the probe of a creation (Journal.h). HasRecords only
+// looks, and answers for the file as that open will leave it.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "platform/ByteFile.h"
 #include "store/CutPath.h"
 #include "store/Footer.h"
+#include "store/Journal.h"
 #include "store/Record.h"
 
 namespace store {
@@ -47,8 +49,9 @@ bool AtEndOfFile(TDatabaseHandle& f);
 void ReadRecord(TDatabaseHandle& f, TTimeRecord& r,
                 const std::function<void(const TTimeRecord&)>& afterUser = {});
 // Removes record i of n (n >= 2 by the caller); the file is afterwards
-// either unchanged or without the record, and a crash on the way leaves it
-// for the next open to settle.
+// either unchanged or without the record, and a crash or a power cut on the
+// way leaves it for the next open to settle. Needs room beside the file for
+// a journal of the bytes from the record on (Journal.h).
 void DeleteRecord(TDatabaseHandle& f, std::int64_t i, std::int64_t n);
 void CloseDatabaseFile(TDatabaseHandle& f);
 
