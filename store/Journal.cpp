@@ -113,8 +113,10 @@ struct Verdict {
 };
 
 // Whether the journal is whole and belongs to the database as it is: every
-// byte the move may have written holds its old value or its new one, and the
-// size is the old one or the new one. Anything else is not this deletion's.
+// byte the move may have written holds its old value or its new one, the
+// size is the old one or the new one, and the last record is the old one
+// (or zeros, where a putting back grew the file). Anything else is not this
+// deletion's.
 Verdict Classify(const ReadAt& journal, std::int64_t journalSize, const ReadAt& db,
                  std::int64_t dbSize) {
   Verdict v;
@@ -148,12 +150,14 @@ Verdict Classify(const ReadAt& journal, std::int64_t journalSize, const ReadAt& 
     k += static_cast<std::int64_t>(len);
   }
   if (dbSize == h.oldSize) {
-    // The last record is only ever cut, never written.
+    // The deletion only cuts the last record; a putting back that a power
+    // cut broke off may have grown the file again with zeros there.
     if ((v.code = journal(static_cast<std::int64_t>(kHeaderSize) + moved, saved.data(),
                           RecordSize)) != 0 ||
         (v.code = db(h.oldSize - RecordSize, now.data(), RecordSize)) != 0)
       return v;
-    if (!std::equal(saved.begin(), saved.begin() + RecordSize, now.begin())) return v;
+    for (int j = 0; j < RecordSize; ++j)
+      if (now[j] != saved[j] && now[j] != 0) return v;
   }
   v.kind = TBrokenOffDeletion::RollBack;
   return v;

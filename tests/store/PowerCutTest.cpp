@@ -9,7 +9,8 @@
 // then read as zeros, as on a file system that puts a size change on the
 // disk apart from the data). One store open on each state must leave the
 // database as it was or without the record, byte for byte, and nothing else
-// in the directory.
+// in the directory. The same holds for a power cut while that open settles
+// a state: it is recorded and explored the same way.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -60,9 +61,13 @@ std::string Base(const std::string& path) {
   return std::filesystem::path(path).filename().string();
 }
 
+// The files of the directory by name; the first of them, the database.
+using Files = std::map<std::string, Bytes>;
+
 // Reads the shim's log and gives each data step the file it changes, as the
-// names stood in the page cache at that moment.
-std::vector<Event> ReadLog(const std::string& log, const std::string& dbName, int& inodes) {
+// names stood in the page cache at that moment. The files there at the start
+// are inodes 0, 1, ... in the order of their names.
+std::vector<Event> ReadLog(const std::string& log, const Files& initial) {
   const Bytes b = ReadBytes(log);
   std::size_t p = 0;
   auto take = [&](void* out, std::size_t n) {
@@ -77,9 +82,13 @@ std::vector<Event> ReadLog(const std::string& log, const std::string& dbName, in
     if (n) take(s.data(), n);
     return s;
   };
-  std::map<std::string, int> names{{dbName, 0}};
+  std::map<std::string, int> names;
   std::map<int, std::int64_t> sizes;
-  inodes = 1;
+  int inodes = 0;
+  for (const auto& [name, bytes] : initial) {
+    sizes[inodes] = static_cast<std::int64_t>(bytes.size());
+    names[name] = inodes++;
+  }
   std::vector<Event> events;
   while (p < b.size()) {
     Event e;
@@ -203,8 +212,8 @@ void Apply(Disk& d, const Event& e, Mode mode) {
 }
 
 // The files a state shows under their names.
-std::map<std::string, Bytes> Visible(const Disk& d) {
-  std::map<std::string, Bytes> out;
+Files Visible(const Disk& d) {
+  Files out;
   for (const auto& [name, inode] : d.names) {
     auto it = d.files.find(inode);
     Bytes b = it == d.files.end() ? Bytes{} : it->second.bytes;
@@ -223,12 +232,15 @@ struct Counts {
 
 class PowerCutTest : public StoreTest {
  protected:
-  // Runs the deletion under the shim and returns what it did.
-  std::vector<Event> Record(const Bytes& before, std::int64_t i, std::int64_t n, int& inodes) {
+  // Puts the files into a fresh directory `run`, runs the store program on
+  // its database under the shim (a deletion of record i of n, or with n 0
+  // just an open and a close) and returns what it did.
+  std::vector<Event> Record(const Files& initial, std::int64_t i, std::int64_t n) {
     const std::string run = dir.File("run");
+    std::filesystem::remove_all(run);
     std::filesystem::create_directory(run);
+    for (const auto& [name, bytes] : initial) WriteBytes(run + "/" + name, bytes);
     const std::string db = run + "/ZEIT.TDB";
-    WriteBytes(db, before);
     const std::string log = dir.File("log");
     std::filesystem::remove(log);
     const pid_t pid = fork();
@@ -237,22 +249,30 @@ class PowerCutTest : public StoreTest {
       setenv("POWERCUT_DIR", run.c_str(), 1);
       setenv("POWERCUT_LOG", log.c_str(), 1);
       const std::string si = std::to_string(i), sn = std::to_string(n);
-      execl(POWERCUT_DELETE, POWERCUT_DELETE, db.c_str(), si.c_str(), sn.c_str(),
-            static_cast<char*>(nullptr));
+      if (n == 0)
+        execl(POWERCUT_DELETE, POWERCUT_DELETE, db.c_str(), static_cast<char*>(nullptr));
+      else
+        execl(POWERCUT_DELETE, POWERCUT_DELETE, db.c_str(), si.c_str(), sn.c_str(),
+              static_cast<char*>(nullptr));
       _exit(127);
     }
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_TRUE(ReadBytes(db) == WithoutRecord(before, i, n));
-    auto events = ReadLog(log, "ZEIT.TDB", inodes);
+    auto events = ReadLog(log, initial);
+    lastResult = ReadBytes(db);
     std::filesystem::remove_all(run);
     return events;
   }
 
   // Every state a power cut after `cut` steps can leave, each recovered once.
-  void Explore(const std::vector<Event>& ev, const Bytes& before, const Bytes& after, Counts& c,
-               std::set<std::size_t>& seen) {
+  Bytes lastResult;  // the database as the recorded run left it
+
+  // Calls `visit` with every state and how it came about.
+  using Visit = std::function<void(const Files& state, std::size_t cut,
+                                   const std::vector<std::size_t>& pending,
+                                   const std::vector<Mode>& choice)>;
+  void Explore(const std::vector<Event>& ev, const Files& initial, Counts& c, const Visit& visit) {
     for (std::size_t cut = 0; cut <= ev.size(); ++cut) {
       ++c.crashPoints;
       // What a completed sync before the cut made durable.
@@ -271,15 +291,18 @@ class PowerCutTest : public StoreTest {
       }
       for (const auto& choice : Choices(ev, pending)) {
         Disk d;
-        d.names["ZEIT.TDB"] = 0;
-        d.files[0] = {before, static_cast<std::int64_t>(before.size())};
+        int inode = 0;
+        for (const auto& [name, bytes] : initial) {
+          d.files[inode] = {bytes, static_cast<std::int64_t>(bytes.size())};
+          d.names[name] = inode++;
+        }
         std::size_t next = 0;
         for (std::size_t k = 0; k < cut; ++k) {
           Mode m = Mode::Full;
           if (next < pending.size() && pending[next] == k) m = choice[next++];
           Apply(d, ev[k], m);
         }
-        Check(Visible(d), before, after, c, seen, cut, pending, choice, ev);
+        visit(Visible(d), cut, pending, choice);
       }
     }
   }
@@ -333,17 +356,17 @@ class PowerCutTest : public StoreTest {
     return out;
   }
 
-  void Check(const std::map<std::string, Bytes>& state, const Bytes& before, const Bytes& after,
-             Counts& c, std::set<std::size_t>& seen, std::size_t cut,
-             const std::vector<std::size_t>& pending, const std::vector<Mode>& choice,
-             const std::vector<Event>& ev) {
+  // Opens the state once with the store and checks the outcome; false for a
+  // state seen before, which is not opened again.
+  bool Check(const Files& state, const Bytes& before, const Bytes& after, Counts& c,
+             std::set<std::size_t>& seen, const std::string& how) {
     std::size_t h = 0;
     for (const auto& [name, bytes] : state) {
       h = h * 31 + std::hash<std::string>()(name);
       h = h * 31 + std::hash<std::string_view>()(
                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
-    if (!seen.insert(h).second) return;
+    if (!seen.insert(h).second) return false;
     ++c.states;
     auto db = state.find("ZEIT.TDB");
     if (db != state.end() && db->second.size() > before.size() &&
@@ -355,63 +378,101 @@ class PowerCutTest : public StoreTest {
     std::filesystem::remove_all(scratch);
     std::filesystem::create_directory(scratch);
     for (const auto& [name, bytes] : state) WriteBytes(scratch + "/" + name, bytes);
-    const std::string db_path = scratch + "/ZEIT.TDB";
+    const std::string dbPath = scratch + "/ZEIT.TDB";
     const int code = CodeOf([&] {
       store::TDatabaseHandle f;
-      store::OpenDatabaseFile(f, db_path);
+      store::OpenDatabaseFile(f, dbPath);
       store::CloseDatabaseFile(f);
     });
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(scratch))
       names.push_back(e.path().filename().string());
-    const Bytes now = ReadBytes(db_path);
+    const Bytes now = ReadBytes(dbPath);
     const bool good =
         code == 0 && names == std::vector<std::string>{"ZEIT.TDB"} && (now == before || now == after);
-    if (good) return;
-    if (++c.bad <= 3) {
-      std::string how;
-      for (std::size_t j = 0; j < pending.size(); ++j)
-        how += std::string(" ") + OpName(ev[pending[j]].op) + " " + ev[pending[j]].name + ":" +
-               std::to_string(static_cast<int>(choice[j]));
-      ADD_FAILURE() << "power cut after " << cut << " steps, pending" << how << ": open gave "
-                    << code << ", " << names.size() << " files, database of " << now.size()
-                    << " bytes (" << before.size() << " before)";
-    }
+    if (!good && ++c.bad <= 3)
+      ADD_FAILURE() << "power cut " << how << ": open gave " << code << ", " << names.size()
+                    << " files, database of " << now.size() << " bytes (" << before.size()
+                    << " before)";
+    return true;
   }
 };
+
+std::string How(const std::vector<Event>& ev, std::size_t cut,
+                const std::vector<std::size_t>& pending, const std::vector<Mode>& choice) {
+  std::string how = "after " + std::to_string(cut) + " steps, pending";
+  for (std::size_t j = 0; j < pending.size(); ++j)
+    how += std::string(" ") + OpName(ev[pending[j]].op) + " " + ev[pending[j]].name + ":" +
+           std::to_string(static_cast<int>(choice[j]));
+  return how;
+}
 
 struct CutCase {
   std::int64_t n;
   std::int64_t i;
 };
 
+void Print(const char* what, const CutCase& cc, std::size_t count, const char* of,
+           const Counts& c) {
+  std::printf("%s, %lld records, delete %lld: %zu %s, %ld crash points, %ld states, %ld not "
+              "old or new%s\n",
+              what, static_cast<long long>(cc.n), static_cast<long long>(cc.i), count, of,
+              c.crashPoints, c.states, c.bad, c.zeroGrowthSeen ? ", zero-filled growth seen" : "");
+}
+
 TEST_F(PowerCutTest, EveryStateAPowerCutLeavesOpensAsOldOrNew) {
   std::vector<CutCase> cases;
   for (std::int64_t n : {3, 20000, 200000})
     for (std::int64_t i : {std::int64_t{0}, n / 2, n - 1}) cases.push_back({n, i});
-  Counts total;
+  Counts total, totalSettling;
   for (const CutCase& cc : cases) {
     SCOPED_TRACE(testing::Message() << cc.n << " records, delete " << cc.i);
     const Bytes before = DatabaseBytes(cc.n, 0);
     const Bytes after = WithoutRecord(before, cc.i, cc.n);
-    int inodes = 0;
-    const std::vector<Event> ev = Record(before, cc.i, cc.n, inodes);
+    const Files initial{{"ZEIT.TDB", before}};
+    const std::vector<Event> ev = Record(initial, cc.i, cc.n);
     ASSERT_FALSE(ev.empty());
-    Counts c;
-    std::set<std::size_t> seen;
-    Explore(ev, before, after, c, seen);
-    std::printf("%lld records, delete %lld: %zu steps, %ld crash points, %ld states, %ld not old "
-                "or new%s\n",
-                static_cast<long long>(cc.n), static_cast<long long>(cc.i), ev.size(),
-                c.crashPoints, c.states, c.bad, c.zeroGrowthSeen ? ", zero-filled growth seen" : "");
-    total.crashPoints += c.crashPoints;
-    total.states += c.states;
-    total.bad += c.bad;
-    total.zeroGrowthSeen |= c.zeroGrowthSeen;
+    EXPECT_TRUE(lastResult == after);
+    Counts c, settling;
+    std::set<std::size_t> seen, seenSettling;
+    // The states whose open has something to settle.
+    std::vector<Files> unsettled;
+    Explore(ev, initial, c, [&](const Files& state, std::size_t cut,
+                                const std::vector<std::size_t>& pending,
+                                const std::vector<Mode>& choice) {
+      if (Check(state, before, after, c, seen, How(ev, cut, pending, choice)) &&
+          (state.size() > 1 || (state.at("ZEIT.TDB") != before && state.at("ZEIT.TDB") != after)))
+        unsettled.push_back(state);
+    });
+    Print("deletion", cc, ev.size(), "steps", c);
+    // A power cut while the open settles one of them.
+    for (const Files& start : unsettled) {
+      const std::vector<Event> sev = Record(start, 0, 0);
+      EXPECT_TRUE(lastResult == before || lastResult == after);
+      Explore(sev, start, settling, [&](const Files& state, std::size_t cut,
+                                        const std::vector<std::size_t>& pending,
+                                        const std::vector<Mode>& choice) {
+        Check(state, before, after, settling, seenSettling,
+              "while settling, " + How(sev, cut, pending, choice));
+      });
+    }
+    Print("settling", cc, unsettled.size(), "states to settle", settling);
+    for (Counts* t : {&total, &totalSettling}) {
+      const Counts& from = t == &total ? c : settling;
+      t->crashPoints += from.crashPoints;
+      t->states += from.states;
+      t->bad += from.bad;
+    }
     EXPECT_EQ(c.bad, 0);
+    EXPECT_EQ(settling.bad, 0);
+    if (cc.i + 1 < cc.n) {
+      EXPECT_FALSE(unsettled.empty());
+    }
   }
-  std::printf("all: %ld crash points, %ld states, %ld not old or new\n", total.crashPoints,
-              total.states, total.bad);
+  std::printf("all deletions: %ld crash points, %ld states, %ld not old or new\n",
+              total.crashPoints, total.states, total.bad);
+  std::printf("all settlings: %ld crash points, %ld states, %ld not old or new\n",
+              totalSettling.crashPoints, totalSettling.states, totalSettling.bad);
 }
 
 }  // namespace

@@ -300,5 +300,48 @@ TEST_F(StoreCrashTest, FilesWithoutACrashedDeletionAreServedAsTheyAre) {
   }
 }
 
+// What a reader of the file learns about a deletion a kill broke off, before
+// the next open settles it: and HasRecords answers for the file as that open
+// will leave it.
+TEST_F(StoreCrashTest, BrokenOffDeletionIsRecognisedBesideTheFile) {
+  EXPECT_EQ(store::JournalPath("/daten/ZEIT.TDB"), "/daten/ZEIT.TDB-journal");
+  const Bytes before = DatabaseBytes(5, 0);
+  std::set<store::TBrokenOffDeletion> found;
+  bool cutSeen = false;
+  for (long point = 1;; ++point) {
+    Put({before, std::nullopt});
+    if (RunKilledAt(point, [&] { DeleteInChild(path, {5, 0, 0}); }) == Ending::Finished) break;
+    const DiskState left = Take();
+    const store::TBrokenOffDeletion what = store::FindBrokenOffDeletion(path);
+    SCOPED_TRACE(testing::Message() << "killed at point " << point);
+    EXPECT_EQ(what == store::TBrokenOffDeletion::None, !left.second);
+    found.insert(what);
+    const auto size = static_cast<std::int64_t>(left.first.size());
+    if (what == store::TBrokenOffDeletion::RollBack) {
+      EXPECT_EQ(store::SettledSize(path, size), static_cast<std::int64_t>(before.size()));
+      if (size < static_cast<std::int64_t>(before.size())) cutSeen = true;
+    } else {
+      EXPECT_EQ(store::SettledSize(path, size), size);
+    }
+    EXPECT_TRUE(store::HasRecords(path));
+    EXPECT_EQ(platform::IOResult(), 0);
+    // Looking changed nothing.
+    EXPECT_TRUE(Take() == left);
+  }
+  EXPECT_TRUE(found.count(store::TBrokenOffDeletion::RollBack));
+  EXPECT_TRUE(found.count(store::TBrokenOffDeletion::Discard));
+  EXPECT_TRUE(cutSeen) << "no kill fell between the cut and the journal's removal";
+
+  EXPECT_EQ(store::BrokenOffDeletionText(store::TBrokenOffDeletion::None), "");
+  std::set<std::string> texts;
+  for (auto what : {store::TBrokenOffDeletion::RollBack, store::TBrokenOffDeletion::Discard,
+                    store::TBrokenOffDeletion::Footer}) {
+    const std::string text = store::BrokenOffDeletionText(what);
+    EXPECT_NE(text.find("Löschung"), std::string::npos) << text;
+    texts.insert(text);
+  }
+  EXPECT_EQ(texts.size(), 3u);
+}
+
 }  // namespace
 }  // namespace storetest

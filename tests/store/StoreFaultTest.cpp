@@ -165,6 +165,20 @@ TEST_F(StoreFaultTest, DeleteOfALongTailFailingAtAnyStepLeavesOldOrNew) {
   }
 }
 
+// A tail beyond the 16 MiB the deletion holds at once goes to the journal
+// and down the file in pieces (two here, the second short and not a whole
+// number of records); the disk failing once or for good at any step.
+TEST_F(StoreFaultTest, DeleteOfATailOfSeveralPiecesFailingAtAnyStepLeavesOldOrNew) {
+  const DeleteCase c{2100000, 3, 1};
+  const Bytes before = DatabaseBytes(c.n, c.extra);
+  ASSERT_GT(before.size(), std::size_t{16} << 20);
+  for (Disk disk : {Disk::FailsOnce, Disk::StaysBroken}) {
+    SCOPED_TRACE(disk == Disk::FailsOnce ? "once" : "broken");
+    EachStep(before, WithoutRecord(before, c.i, c.n),
+             [&](long step) { return DeleteWithFault(c.i, c.n, step, disk); }, disk);
+  }
+}
+
 // A disk that breaks for good keeps the store from putting the file back
 // itself; the journal stays, and the next open on a healthy disk rolls the
 // deletion back, wherever it broke off.
