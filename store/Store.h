@@ -30,7 +30,8 @@ using TDatabaseHandle = platform::TByteFile;
 
 // 0 created, 1 a file of that name exists, 2 failure. Never throws.
 int CreateDatabaseFile(const std::string& path);
-// True when the file's size is at least 7 bytes. Never throws.
+// True when the file's size is at least 7 bytes, counting a broken-off
+// deletion as the next open will settle it (Journal.h). Never throws.
 bool HasRecords(const std::string& path);
 // Deletes the file; returns the code of the erase (0 on success). Never throws.
 int EraseDatabase(const std::string& path);

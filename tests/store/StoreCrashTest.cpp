@@ -168,8 +168,13 @@ std::ostream& operator<<(std::ostream& os, const CrashCase& c) {
 }
 
 // A short file, and tails of one piece and of three (the last shorter than a
-// record); the last case cuts at the last record.
-const CrashCase kDeletes[] = {{5, 3, 0}, {5, 0, 2}, {300, 0, 17}, {25003, 5, 1}, {4, 0, 3}};
+// record); the fifth case cuts at the last record. Then the first, middle and
+// last record of 3, 20,000 and 200,000.
+const CrashCase kDeletes[] = {{5, 3, 0},         {5, 0, 2},          {300, 0, 17},
+                              {25003, 5, 1},     {4, 0, 3},          {3, 0, 0},
+                              {3, 0, 1},         {3, 0, 2},          {20000, 0, 0},
+                              {20000, 0, 10000}, {20000, 0, 19999},  {200000, 0, 0},
+                              {200000, 0, 100000}, {200000, 0, 199999}};
 
 void DeleteInChild(const std::string& path, const CrashCase& c) {
   store::TDatabaseHandle f;
@@ -202,7 +207,7 @@ TEST_F(StoreCrashTest, AppendKilledAtAnyStepLeavesOldOrNew) {
 }
 
 TEST_F(StoreCrashTest, SettlingKilledAtAnyStepIsFinishedByTheNextOperation) {
-  for (const auto& c : {kDeletes[0], kDeletes[3]}) {
+  for (const auto& c : {kDeletes[0], kDeletes[3], kDeletes[12]}) {
     SCOPED_TRACE(testing::Message() << c);
     const Bytes before = DatabaseBytes(c.n, c.extra);
     const Bytes after = WithoutRecord(before, c.i, c.n);
