@@ -348,5 +348,42 @@ TEST_F(StoreCrashTest, BrokenOffDeletionIsRecognisedBesideTheFile) {
   EXPECT_EQ(texts.size(), 3u);
 }
 
+// A journal outlives its database only when something else removed the
+// file; erasing the database takes the journal with it, and a database made
+// anew under that name never inherits one.
+TEST_F(StoreCrashTest, AJournalGoesWithItsDatabase) {
+  const Bytes before = DatabaseBytes(5, 0);
+  std::optional<Bytes> whole;
+  for (long point = 1; !whole; ++point) {
+    Put({before, std::nullopt});
+    ASSERT_EQ(RunKilledAt(point, [&] { DeleteInChild(path, {5, 0, 0}); }), Ending::Killed);
+    if (store::FindBrokenOffDeletion(path) == store::TBrokenOffDeletion::RollBack)
+      whole = Take().second;
+  }
+  Put({before, whole});
+  EXPECT_EQ(store::EraseDatabase(path), 0);
+  EXPECT_FALSE(std::filesystem::exists(journal));
+
+  std::filesystem::remove(path);
+  WriteBytes(journal, *whole);
+  EXPECT_EQ(store::CreateDatabaseFile(path), 0);
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  EXPECT_TRUE(ReadBytes(path) == DatabaseBytes(0, 0));
+}
+
+// Something under the journal's name that is no file the store wrote: the
+// file is not served, since a deletion might have broken off, and not touched.
+TEST_F(StoreCrashTest, SomethingElseUnderTheJournalsNameRefusesTheFile) {
+  const Bytes before = DatabaseBytes(5, 0);
+  WriteBytes(path, before);
+  std::filesystem::create_directory(journal);
+  store::TDatabaseHandle f;
+  EXPECT_EQ(CodeOf([&] { store::OpenDatabaseFile(f, path); }), platform::ioAccessDenied);
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_TRUE(ReadBytes(path) == before);
+  EXPECT_TRUE(std::filesystem::is_directory(journal));
+  EXPECT_EQ(store::FindBrokenOffDeletion(path), store::TBrokenOffDeletion::Discard);
+}
+
 }  // namespace
 }  // namespace storetest
