@@ -48,6 +48,11 @@ void SyncDirectoryOf(const std::string& path) {
   SetIOError(code);
 }
 
+void CopyPermissions(const std::string& model, const std::string& path) {
+  struct stat st {};
+  if (::stat(model.c_str(), &st) == 0) ::chmod(path.c_str(), st.st_mode & 07777);
+}
+
 TEntry EntryAt(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? TEntry::Missing : TEntry::Other;

@@ -15,6 +15,11 @@ namespace platform {
 // the step succeeds.
 void SyncDirectoryOf(const std::string& path);
 
+// Gives the file at `path` the permission bits of the file at `model`, so
+// that a copy of its bytes is no easier to read than the file itself. Sets
+// no code: where it fails, the copy keeps the bits it was made with.
+void CopyPermissions(const std::string& model, const std::string& path);
+
 // What lies under a name, without following a symbolic link and without
 // opening it.
 enum class TEntry { Missing, RegularFile, Other };

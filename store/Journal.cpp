@@ -350,6 +350,7 @@ void Delete(TByteFile& f, std::int64_t at, std::int64_t oldSize) {
   try {
     journal.Rewrite();
     CheckIO();
+    platform::CopyPermissions(f.Name(), path);
     HashState hash;
     for (std::int64_t k = 0; k < h.length;) {
       const std::size_t len = PieceOf(h.length - k);

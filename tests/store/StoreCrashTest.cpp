@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -383,6 +384,25 @@ TEST_F(StoreCrashTest, SomethingElseUnderTheJournalsNameRefusesTheFile) {
   EXPECT_TRUE(ReadBytes(path) == before);
   EXPECT_TRUE(std::filesystem::is_directory(journal));
   EXPECT_EQ(store::FindBrokenOffDeletion(path), store::TBrokenOffDeletion::Discard);
+}
+
+// The journal holds the file's records: it is no easier to read than the file.
+TEST_F(StoreCrashTest, TheJournalHasTheFilesPermissions) {
+  const Bytes before = DatabaseBytes(5, 0);
+  for (mode_t mode : {mode_t{0600}, mode_t{0640}}) {
+    SCOPED_TRACE(mode);
+    bool seen = false;
+    for (long point = 1; !seen; ++point) {
+      Put({before, std::nullopt});
+      ASSERT_EQ(chmod(path.c_str(), mode), 0);
+      ASSERT_EQ(RunKilledAt(point, [&] { DeleteInChild(path, {5, 0, 0}); }), Ending::Killed);
+      struct stat st {};
+      if (stat(journal.c_str(), &st) == 0 && st.st_size > 0) {
+        EXPECT_EQ(st.st_mode & 0777, mode);
+        seen = true;
+      }
+    }
+  }
 }
 
 }  // namespace
