@@ -31,6 +31,9 @@ std::string ErrorText(int code) {
 
 EInOutError::EInOutError(int code) : std::runtime_error(ErrorText(code)), ErrorCode(code) {}
 
+EInOutError::EInOutError(int code, const std::string& text)
+    : std::runtime_error(text), ErrorCode(code) {}
+
 int IOResult() {
   int code = pendingCode;
   pendingCode = 0;

@@ -30,6 +30,9 @@ std::string ErrorText(int code);
 class EInOutError : public std::runtime_error {
  public:
   explicit EInOutError(int code);
+  // A failure the program explains in its own words instead of the code's
+  // standard text (the default error report shows what()).
+  EInOutError(int code, const std::string& text);
   int ErrorCode;
 };
 

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake make g++ pkg-config
   qt6-base-dev qt6-translations-l10n
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev libxxhash-dev
   xvfb x11-utils libxcb1-dev libxcb-damage0-dev
   openbox icewm xdotool imagemagick xclip faketime strace
   weston xwayland qt6-wayland

@@ -1,13 +1,14 @@
-// The time-record database: the signature "TIME00" followed by 8-byte records.
+// The store operations on a time-record database (the format: Record.h).
 //
 // Strict steps throw platform::EInOutError; no operation leaves an error code
 // pending when it returns, and every handle an operation opens is closed
 // however it ends. A path that names no regular file (a FIFO, a device) is
 // refused with code 5 before any byte moves.
 //
-// A deletion that a crash broke off is settled, to the old file or the new
-// one, by the next operation that opens the file for writing: the browser's
-// open, an append and the probe of a creation. HasRecords only looks.
+// A deletion that a crash or a power cut broke off is settled, to the old
+// file, by the next operation that opens the file for writing: the browser's
+// open, an append and the probe of a creation (Journal.h). HasRecords only
+// looks, and answers for the file as that open will leave it.
 #pragma once
 
 #include <cstdint>
@@ -15,32 +16,22 @@
 #include <string>
 
 #include "platform/ByteFile.h"
+#include "store/CutPath.h"
+#include "store/Footer.h"
+#include "store/Journal.h"
+#include "store/Record.h"
 
 namespace store {
 
-struct TTimeRecord {
-  std::uint8_t User = 0;
-  std::uint8_t BeginHour = 0;
-  std::uint8_t BeginMinute = 0;
-  std::uint8_t EndHour = 0;
-  std::uint8_t EndMinute = 0;
-  std::uint8_t Day = 0;
-  std::uint8_t Month = 0;
-  std::uint8_t Year = 0;
-  bool operator==(const TTimeRecord&) const = default;
-};
-
-inline constexpr int SignatureSize = 6;
-inline constexpr int RecordSize = 8;
 inline constexpr std::size_t DeleteBufferSize = 100000;
-inline constexpr std::uint8_t Signature[SignatureSize] = {84, 73, 77, 69, 48, 48};
 
 // The handle the record browser holds from its show to its hide.
 using TDatabaseHandle = platform::TByteFile;
 
 // 0 created, 1 a file of that name exists, 2 failure. Never throws.
 int CreateDatabaseFile(const std::string& path);
-// True when the file's size is at least 7 bytes. Never throws.
+// True when the file's size is at least 7 bytes, counting a broken-off
+// deletion as the next open will settle it (Journal.h). Never throws.
 bool HasRecords(const std::string& path);
 // Deletes the file; returns the code of the erase (0 on success). Never throws.
 int EraseDatabase(const std::string& path);
@@ -59,18 +50,10 @@ bool AtEndOfFile(TDatabaseHandle& f);
 void ReadRecord(TDatabaseHandle& f, TTimeRecord& r,
                 const std::function<void(const TTimeRecord&)>& afterUser = {});
 // Removes record i of n (n >= 2 by the caller); the file is afterwards
-// either unchanged or without the record, and a crash on the way leaves it
-// for the next open to settle.
+// either unchanged or without the record, and a crash or a power cut on the
+// way leaves it for the next open to settle. Needs room beside the file for
+// a journal of the bytes from the record on (Journal.h).
 void DeleteRecord(TDatabaseHandle& f, std::int64_t i, std::int64_t n);
 void CloseDatabaseFile(TDatabaseHandle& f);
-
-// A deletion writes a footer past the records while it runs; a file whose
-// last DeletionFooterSize bytes are one holds more than records until the
-// next store operation that opens it settles it.
-inline constexpr std::size_t DeletionFooterSize = 40;
-bool EndsInDeletionFooter(const std::uint8_t* last, std::int64_t fileSize);
-
-// Short display form: drive part, "..", last component.
-std::string CutPath(const std::string& path);
 
 }  // namespace store

@@ -1,8 +1,9 @@
 // Timings of the store on database files of growing size. DeleteRecord is
-// compared with the in-place move it falls back to on a full disk, with a
-// plain move of the same bytes in 64 KiB calls, and with the same plain move
-// followed by the two waits for the disk that a deletion makes (so that a
-// crash leaves the old file or the new one).
+// compared, on a tmpfs (place 0, $HORALIND_BENCH_TMPFS or /dev/shm) and on
+// the disk (place 1, $HORALIND_BENCH_DISK or /var/tmp), with the floor of a
+// deletion that survives a power cut (Floor.h: the same journal and waits
+// with the least I/O) and with a plain move of the same bytes in 64 KiB
+// calls that survives nothing.
 //
 //   store_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 //               --benchmark_report_aggregates_only=true
@@ -10,7 +11,7 @@
 // With repetitions interleaved the compared benchmarks run in turns, so a
 // busy spell of a shared machine falls on both. At the end the ratios of the
 // medians are printed. Each benchmark reports peak_rss_kb, the peak resident
-// size of a process of its own that runs just that operation, and
+// size (VmHWM) of a process of its own that runs just that operation, and
 // above_idle_kb, how far that lies above such a process that does nothing.
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +31,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Floor.h"
 #include "platform/InOut.h"
 #include "store/Store.h"
 
@@ -40,8 +41,8 @@ constexpr std::size_t kPlainChunk = 64 * 1024;
 
 class Workspace {
  public:
-  Workspace() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "horalind-bench-XXXXXX").string();
+  explicit Workspace(const std::filesystem::path& base) {
+    std::string tmpl = (base / "horalind-bench-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     dir_ = tmpl;
   }
@@ -57,9 +58,14 @@ class Workspace {
   std::filesystem::path dir_;
 };
 
-const Workspace& Dir() {
-  static Workspace w;
-  return w;
+std::filesystem::path Base(int place) {
+  const char* env = std::getenv(place == 0 ? "HORALIND_BENCH_TMPFS" : "HORALIND_BENCH_DISK");
+  return env && *env ? env : place == 0 ? "/dev/shm" : "/var/tmp";
+}
+
+const Workspace& Dir(int place = 1) {
+  static Workspace tmpfs(Base(0)), disk(Base(1));
+  return place == 0 ? tmpfs : disk;
 }
 
 std::int64_t FileBytes(std::int64_t records) {
@@ -68,8 +74,8 @@ std::int64_t FileBytes(std::int64_t records) {
 
 // Writes the signature and the records through a small fixed buffer, so that
 // building a large file does not raise the peak resident size.
-std::string MakeDatabase(const std::string& op, std::int64_t records) {
-  const std::string path = Dir().File(op, records);
+std::string MakeDatabase(const std::string& op, std::int64_t records, int place = 1) {
+  const std::string path = Dir(place).File(op, records);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) throw std::runtime_error("cannot create " + path);
   std::array<std::uint8_t, 8192> buf{};
@@ -139,8 +145,8 @@ class ReadAll : public Operation {
 // moves the same tail.
 class Delete0 : public Operation {
  public:
-  explicit Delete0(std::int64_t records, const char* name = "D")
-      : records_(records), path_(MakeDatabase(name, records)) {
+  Delete0(std::int64_t records, int place)
+      : records_(records), path_(MakeDatabase("D", records, place)) {
     store::OpenDatabaseFile(f_, path_);
   }
   ~Delete0() override {
@@ -161,35 +167,38 @@ class Delete0 : public Operation {
   store::TDatabaseHandle f_;
 };
 
-// The deletion as it runs where the disk has no room for the copy past the
-// end: the records move in place, as every deletion did before it had to
-// survive a crash. The file may not grow beyond its size meanwhile.
-class Delete0InPlace : public Delete0 {
+// The floor of the same deletion, with the same putting back.
+class Floor0 : public Operation {
  public:
-  explicit Delete0InPlace(std::int64_t records) : Delete0(records, "I"), bytes_(FileBytes(records)) {
-    std::signal(SIGXFSZ, SIG_IGN);
+  Floor0(std::int64_t records, int place)
+      : records_(records), path_(MakeDatabase("F", records, place)), floor_(path_) {
+    fd_ = ::open(path_.c_str(), O_RDWR);
+    if (fd_ < 0) throw std::runtime_error("open");
   }
-  void Run() override {
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit tight = old;
-    tight.rlim_cur = static_cast<rlim_t>(bytes_);
-    setrlimit(RLIMIT_FSIZE, &tight);
-    Delete0::Run();
-    setrlimit(RLIMIT_FSIZE, &old);
+  ~Floor0() override {
+    ::close(fd_);
+    std::filesystem::remove(path_);
+  }
+  void Run() override { floor_.Run(store::SignatureSize, FileBytes(records_)); }
+  void PutBack() override {
+    const std::uint8_t refill[store::RecordSize] = {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A};
+    if (::pwrite(fd_, refill, sizeof refill, FileBytes(records_ - 1)) != store::RecordSize)
+      throw std::runtime_error("refill failed");
   }
 
  private:
-  std::int64_t bytes_;
+  std::int64_t records_;
+  std::string path_;
+  TFloorDelete floor_;
+  int fd_ = -1;
 };
 
 // The same move of the tail 8 bytes down, in 64 KiB reads and writes, and
-// the cut; with `synced`, a wait for the disk before the move and another
-// before the cut.
+// the cut, without a journal or a wait for the disk.
 class PlainMove : public Operation {
  public:
-  PlainMove(std::int64_t records, bool synced)
-      : size_(FileBytes(records)), synced_(synced), path_(MakeDatabase(synced ? "S" : "P", records)) {
+  PlainMove(std::int64_t records, int place)
+      : size_(FileBytes(records)), path_(MakeDatabase("P", records, place)) {
     fd_ = ::open(path_.c_str(), O_RDWR);
     if (fd_ < 0) throw std::runtime_error("open");
   }
@@ -199,14 +208,12 @@ class PlainMove : public Operation {
   }
   void Run() override {
     static std::array<std::uint8_t, kPlainChunk> chunk;
-    if (synced_ && ::fdatasync(fd_) != 0) throw std::runtime_error("fdatasync");
     for (off_t src = store::SignatureSize + store::RecordSize; src < size_;) {
       const ssize_t got = ::pread(fd_, chunk.data(), chunk.size(), src);
       if (got <= 0 || ::pwrite(fd_, chunk.data(), static_cast<std::size_t>(got), src - store::RecordSize) != got)
         throw std::runtime_error("move failed");
       src += got;
     }
-    if (synced_ && ::fdatasync(fd_) != 0) throw std::runtime_error("fdatasync");
     if (::ftruncate(fd_, size_ - store::RecordSize) != 0) throw std::runtime_error("truncate");
   }
   void PutBack() override {
@@ -217,86 +224,117 @@ class PlainMove : public Operation {
 
  private:
   std::int64_t size_;
-  bool synced_;
   std::string path_;
   int fd_ = -1;
 };
 
-using Factory = std::function<Operation*(std::int64_t)>;
+using Factory = std::function<Operation*(std::int64_t, int)>;
 
 const std::map<std::string, Factory>& Operations() {
   static const std::map<std::string, Factory> ops = {
-      {"AppendRecord", [](std::int64_t n) -> Operation* { return new Append(n); }},
-      {"ReadAllRecords", [](std::int64_t n) -> Operation* { return new ReadAll(n); }},
-      {"DeleteRecord0", [](std::int64_t n) -> Operation* { return new Delete0(n); }},
-      {"DeleteRecord0InPlace", [](std::int64_t n) -> Operation* { return new Delete0InPlace(n); }},
-      {"PlainMove", [](std::int64_t n) -> Operation* { return new PlainMove(n, false); }},
-      {"PlainMoveSynced", [](std::int64_t n) -> Operation* { return new PlainMove(n, true); }},
+      {"AppendRecord", [](std::int64_t n, int) -> Operation* { return new Append(n); }},
+      {"ReadAllRecords", [](std::int64_t n, int) -> Operation* { return new ReadAll(n); }},
+      {"DeleteRecord0", [](std::int64_t n, int p) -> Operation* { return new Delete0(n, p); }},
+      {"DeleteFloor0", [](std::int64_t n, int p) -> Operation* { return new Floor0(n, p); }},
+      {"PlainMove", [](std::int64_t n, int p) -> Operation* { return new PlainMove(n, p); }},
   };
   return ops;
 }
 
 // The peak resident size of a fresh process of this program that runs the
 // operation three times ("idle": runs nothing), in KiB.
-long PeakInOwnProcess(const std::string& op, std::int64_t records) {
+long PeakInOwnProcess(const std::string& op, std::int64_t records, int place = 1) {
   static std::map<std::string, long> known;
-  const std::string key = op + "/" + std::to_string(records);
+  const std::string key = op + "/" + std::to_string(records) + "/" + std::to_string(place);
   if (auto it = known.find(key); it != known.end()) return it->second;
-  const std::string arg = std::to_string(records);
+  const std::string arg = std::to_string(records), where = std::to_string(place);
+  int out[2];
+  if (pipe(out) != 0) return -1;
   const pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    execl("/proc/self/exe", "store_bench", "--peak-of", op.c_str(), arg.c_str(), nullptr);
+    dup2(out[1], STDOUT_FILENO);
+    execl("/proc/self/exe", "store_bench", "--peak-of", op.c_str(), arg.c_str(), where.c_str(),
+          nullptr);
     _exit(127);
   }
+  ::close(out[1]);
+  char text[64] = {};
+  std::size_t got = 0;
+  for (ssize_t n; got + 1 < sizeof text && (n = ::read(out[0], text + got, sizeof text - 1 - got)) > 0;)
+    got += static_cast<std::size_t>(n);
+  ::close(out[0]);
   int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return known[key] = usage.ru_maxrss;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return known[key] = std::atol(text);
 }
 
-int RunForPeak(const std::string& op, std::int64_t records) {
-  if (op == "idle") return 0;
-  auto it = Operations().find(op);
-  if (it == Operations().end()) return 2;
-  std::unique_ptr<Operation> o(it->second(records));
-  for (int k = 0; k < 3; ++k) {
-    o->Run();
-    o->PutBack();
+// The peak resident size of this process since its exec, in KiB: unlike the
+// child's ru_maxrss it does not start at the size of the process that forked it.
+long OwnPeak() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
+  std::fclose(f);
+  return kb;
+}
+
+int RunForPeak(const std::string& op, std::int64_t records, int place) {
+  if (op != "idle") {
+    auto it = Operations().find(op);
+    if (it == Operations().end()) return 2;
+    std::unique_ptr<Operation> o(it->second(records, place));
+    for (int k = 0; k < 3; ++k) {
+      o->Run();
+      o->PutBack();
+    }
   }
+  std::printf("%ld\n", OwnPeak());
   return 0;
 }
 
-void Measure(benchmark::State& state, const std::string& op) {
+// Deletions and moves take the place as their second argument; the others
+// run on the disk.
+void Measure(benchmark::State& state, const std::string& op, bool placed = false) {
   const std::int64_t records = state.range(0);
-  std::unique_ptr<Operation> o(Operations().at(op)(records));
+  const int place = placed && state.range(1) == 0 ? 0 : 1;
+  std::unique_ptr<Operation> o(Operations().at(op)(records, place));
   for (auto _ : state) {
     o->Run();
     state.PauseTiming();
     o->PutBack();
     state.ResumeTiming();
   }
-  if (op.rfind("DeleteRecord0", 0) == 0 || op.rfind("PlainMove", 0) == 0)
+  if (op.rfind("Delete", 0) == 0 || op.rfind("PlainMove", 0) == 0)
     state.SetBytesProcessed(state.iterations() * (records - 1) * store::RecordSize);
   if (op == "ReadAllRecords") state.SetItemsProcessed(state.iterations() * records);
-  const long peak = PeakInOwnProcess(op, records);
+  const long peak = PeakInOwnProcess(op, records, place);
   state.counters["peak_rss_kb"] = static_cast<double>(peak);
   state.counters["above_idle_kb"] = static_cast<double>(peak - PeakInOwnProcess("idle", 0));
 }
 
 void BM_AppendRecord(benchmark::State& s) { Measure(s, "AppendRecord"); }
 void BM_ReadAllRecords(benchmark::State& s) { Measure(s, "ReadAllRecords"); }
-void BM_DeleteRecord0(benchmark::State& s) { Measure(s, "DeleteRecord0"); }
-void BM_DeleteRecord0InPlace(benchmark::State& s) { Measure(s, "DeleteRecord0InPlace"); }
-void BM_PlainMove(benchmark::State& s) { Measure(s, "PlainMove"); }
-void BM_PlainMoveSynced(benchmark::State& s) { Measure(s, "PlainMoveSynced"); }
+void BM_DeleteRecord0(benchmark::State& s) { Measure(s, "DeleteRecord0", true); }
+void BM_DeleteFloor0(benchmark::State& s) { Measure(s, "DeleteFloor0", true); }
+void BM_PlainMove(benchmark::State& s) { Measure(s, "PlainMove", true); }
+
+// Records, and the place: 0 a tmpfs, 1 the disk.
+void Deletions(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"records", "place"});
+  for (int place : {0, 1})
+    for (std::int64_t n : {1000, 100000, 1000000}) b->Args({n, place});
+  b->Unit(benchmark::kMillisecond);
+}
 
 BENCHMARK(BM_AppendRecord)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadAllRecords)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeleteRecord0)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeleteRecord0InPlace)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainMove)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainMoveSynced)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteRecord0)->Apply(Deletions);
+BENCHMARK(BM_DeleteFloor0)->Apply(Deletions);
+BENCHMARK(BM_PlainMove)->Apply(Deletions);
 
 // Shows the runs as usual and keeps the medians, for the ratios at the end.
 class MedianKeeper : public benchmark::ConsoleReporter {
@@ -314,26 +352,24 @@ class MedianKeeper : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--peak-of") == 0)
-    return RunForPeak(argv[2], std::atoll(argv[3]));
+  if (argc == 5 && std::strcmp(argv[1], "--peak-of") == 0)
+    return RunForPeak(argv[2], std::atoll(argv[3]), std::atoi(argv[4]));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   MedianKeeper reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* n : {"1000", "100000", "1000000"}) {
-    const auto del = reporter.medians.find(std::string("BM_DeleteRecord0/") + n);
-    const auto plain = reporter.medians.find(std::string("BM_PlainMove/") + n);
-    const auto synced = reporter.medians.find(std::string("BM_PlainMoveSynced/") + n);
-    const auto inPlace = reporter.medians.find(std::string("BM_DeleteRecord0InPlace/") + n);
-    if (del == reporter.medians.end()) continue;
-    std::printf("median ratio DeleteRecord0/%s :", n);
-    if (inPlace != reporter.medians.end())
-      std::printf(" InPlace %.2f", del->second / inPlace->second);
-    if (plain != reporter.medians.end()) std::printf(" PlainMove %.2f", del->second / plain->second);
-    if (synced != reporter.medians.end())
-      std::printf(" PlainMoveSynced %.2f", del->second / synced->second);
-    std::printf("\n");
-  }
+  for (const char* place : {"0", "1"})
+    for (const char* n : {"1000", "100000", "1000000"}) {
+      const std::string args = std::string("/records:") + n + "/place:" + place;
+      const auto del = reporter.medians.find("BM_DeleteRecord0" + args);
+      const auto floor = reporter.medians.find("BM_DeleteFloor0" + args);
+      const auto plain = reporter.medians.find("BM_PlainMove" + args);
+      if (del == reporter.medians.end()) continue;
+      std::printf("median ratio DeleteRecord0/%s on %s :", n, *place == '0' ? "tmpfs" : "disk");
+      if (floor != reporter.medians.end()) std::printf(" Floor %.2f", del->second / floor->second);
+      if (plain != reporter.medians.end()) std::printf(" PlainMove %.2f", del->second / plain->second);
+      std::printf("\n");
+    }
   benchmark::Shutdown();
   return 0;
 }

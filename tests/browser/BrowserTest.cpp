@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -508,46 +509,41 @@ TEST_F(BrowserTest, FifoIsRefusedAtTheShowWithoutBlocking) {
   EXPECT_FALSE(TimetableForm->Visible());
 }
 
-// A deletion that broke off with its copy past the end (here: a disk that
-// broke for good at the final cut) is finished by the browser's next show.
-TEST_F(BrowserTest, ShowFinishesADeletionThatBrokeOff) {
+// A deletion that broke off half way (here: a disk that broke for good once
+// records had moved) leaves its journal; the browser's next show puts the
+// file back as it was before the deletion.
+TEST_F(BrowserTest, ShowRollsBackADeletionThatBrokeOff) {
   const Bytes old = DatabaseBytes(Samples(4));
-  testsupport::WriteBytes(path, old);
-  long steps = 0;
-  {
+  const std::string journal = store::JournalPath(path);
+  for (long step = 1; !std::filesystem::exists(journal) || OnDisk() == old; ++step) {
+    ASSERT_LT(step, 100) << "no failure left a half moved file";
+    testsupport::WriteBytes(path, old);
+    std::filesystem::remove(journal);
     store::TDatabaseHandle f;
     store::OpenDatabaseFile(f, path);
     platform::faults::Clear();
-    store::DeleteRecord(f, 0, 4);
-    steps = platform::faults::StepsTaken();
-    store::CloseDatabaseFile(f);
-  }
-  testsupport::WriteBytes(path, old);
-  {
-    store::TDatabaseHandle f;
-    store::OpenDatabaseFile(f, path);
-    platform::faults::Clear();
-    platform::faults::FailFromStep(steps, platform::ioAccessDenied);
+    platform::faults::FailFromStep(step, platform::ioAccessDenied);
     EXPECT_THROW(store::DeleteRecord(f, 0, 4), platform::EInOutError);
     f.Close();
     platform::faults::Clear();
     platform::IOResult();
   }
-  ASSERT_GT(OnDisk().size(), old.size());
+  ASSERT_EQ(store::FindBrokenOffDeletion(path), store::TBrokenOffDeletion::RollBack);
 
   ScriptOpenDialog(path);
   ManagerForm->OpenButton->Click();
   ManagerForm->TimetableButton->Click();
   ASSERT_TRUE(TimetableForm->Visible());
   EXPECT_TRUE(boxes->Shown.empty());
-  EXPECT_EQ(TimetableForm->RecordCount, 3);
-  EXPECT_EQ(Shown(), ShownSample(1));
-  EXPECT_EQ(OnDisk(), DatabaseBytes({Sample(1), Sample(2), Sample(3)}));
+  EXPECT_EQ(TimetableForm->RecordCount, 4);
+  EXPECT_EQ(Shown(), ShownSample(0));
+  EXPECT_EQ(OnDisk(), old);
+  EXPECT_FALSE(std::filesystem::exists(journal));
   // The same handle goes on working.
   Delete();
-  EXPECT_EQ(OnDisk(), DatabaseBytes({Sample(2), Sample(3)}));
+  EXPECT_EQ(OnDisk(), DatabaseBytes({Sample(1), Sample(2), Sample(3)}));
   Up();
-  EXPECT_EQ(Shown(), ShownSample(3));
+  EXPECT_EQ(Shown(), ShownSample(2));
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ class OpenDialogTest : public FormsTest {
   void SetUp() override {
     FormsTest::SetUp();
     ASSERT_TRUE(dir.isValid());
-    for (const char* name : {"a.TDB", "b.tdb", "c.TdB", "d.txt", "noext"}) {
+    // A deletion's journal beside a database is no database.
+    for (const char* name : {"a.TDB", "b.tdb", "c.TdB", "d.txt", "noext", "a.TDB-journal"}) {
       QFile file(dir.filePath(name));
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -91,7 +92,7 @@ TEST_F(OpenDialogTest, FiltersKeepTheirLabelsAndIgnoreLetterCase) {
   types->setCurrentIndex(1);
   emit types->activated(1);
   EXPECT_EQ(Listed(),
-            (std::set<std::string>{"a.TDB", "b.tdb", "c.TdB", "d.txt", "noext", "sub"}));
+            (std::set<std::string>{"a.TDB", "b.tdb", "c.TdB", "d.txt", "noext", "a.TDB-journal", "sub"}));
 
   // Each use sets the filter index anew.
   dialog->PrepareDialog();
@@ -101,7 +102,7 @@ TEST_F(OpenDialogTest, FiltersKeepTheirLabelsAndIgnoreLetterCase) {
   dialog->PrepareDialog();
   EXPECT_EQ(types->currentText(), "Alle Dateien (*.*)");
   EXPECT_EQ(Listed(),
-            (std::set<std::string>{"a.TDB", "b.tdb", "c.TdB", "d.txt", "noext", "sub"}));
+            (std::set<std::string>{"a.TDB", "b.tdb", "c.TdB", "d.txt", "noext", "a.TDB-journal", "sub"}));
   d->hide();
 }
 

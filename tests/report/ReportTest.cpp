@@ -573,7 +573,8 @@ TEST_F(ReportTest, TheBrowserOpensAFileTheReportReads) {
 
 // A deletion killed at any point leaves a file the report reads as before
 // the deletion or after it, or refuses with a message; never the deletion's
-// copy and footer as records.
+// copy and footer as records. Where the kill left a journal, the report is
+// read once the store's next open has settled the file.
 TEST_F(ReportTest, ReadsABrokenOffDeletionAsOldOrNewOrNotAtAll) {
   const std::string original = dir.File("proj1.TDB");
   const std::string path = dir.File("cut.TDB");
@@ -611,15 +612,17 @@ TEST_F(ReportTest, ReadsABrokenOffDeletionAsOldOrNewOrNotAtAll) {
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
       break;  // the deletion ran to its end: every point was tried
     }
-    const auto run = RunReport(dir, {"summary", "cut.TDB"});
-    if (run.status == 2 && run.err.find("Löschung") != std::string::npos) {
+    if (store::HasBrokenOffDeletion(path)) {
       ++refused;
-      continue;
+      store::TDatabaseHandle f;
+      store::OpenDatabaseFile(f, path);
+      store::CloseDatabaseFile(f);
     }
+    const auto run = RunReport(dir, {"summary", "cut.TDB"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.out == before || run.out == after) << run.out;
   }
-  EXPECT_GT(refused, 0) << "no kill left a deletion's footer behind";
+  EXPECT_GT(refused, 0) << "no kill left a deletion's journal behind";
 }
 
 // The same with the hold in another process, as when the window program runs.

@@ -5,9 +5,7 @@
 // the file back; the next open on a healthy disk then does.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
+#include <filesystem>
 #include <functional>
 
 #include "StoreFiles.h"
@@ -79,9 +77,10 @@ class StoreFaultTest : public StoreTest {
         if (settledToNew && now == after) ++*settledToNew;
       } else {
         // The operation's last step makes the change; any earlier failure
-        // leaves the file as it was.
+        // leaves the file as it was, and no journal beside it.
         const Bytes now = ReadBytes(path);
         EXPECT_TRUE(now == before) << "size " << now.size();
+        EXPECT_FALSE(std::filesystem::exists(store::JournalPath(path)));
       }
       if (testing::Test::HasFailure()) return;
       ASSERT_LT(step, 1000) << "the operation never gets through";
@@ -166,10 +165,23 @@ TEST_F(StoreFaultTest, DeleteOfALongTailFailingAtAnyStepLeavesOldOrNew) {
   }
 }
 
-// A disk that breaks for good cannot be put right in place. Up to the point
-// where the moved records are safe in the copy past the end, the next open
-// cuts the file back to its old contents; from there on it finishes the
-// deletion.
+// A tail beyond the 16 MiB the deletion holds at once goes to the journal
+// and down the file in pieces (two here, the second short and not a whole
+// number of records); the disk failing once or for good at any step.
+TEST_F(StoreFaultTest, DeleteOfATailOfSeveralPiecesFailingAtAnyStepLeavesOldOrNew) {
+  const DeleteCase c{2100000, 3, 1};
+  const Bytes before = DatabaseBytes(c.n, c.extra);
+  ASSERT_GT(before.size(), std::size_t{16} << 20);
+  for (Disk disk : {Disk::FailsOnce, Disk::StaysBroken}) {
+    SCOPED_TRACE(disk == Disk::FailsOnce ? "once" : "broken");
+    EachStep(before, WithoutRecord(before, c.i, c.n),
+             [&](long step) { return DeleteWithFault(c.i, c.n, step, disk); }, disk);
+  }
+}
+
+// A disk that breaks for good keeps the store from putting the file back
+// itself; the journal stays, and the next open on a healthy disk rolls the
+// deletion back, wherever it broke off.
 TEST_F(StoreFaultTest, BrokenDiskLeavesAFileTheNextOpenSettles) {
   for (const auto& c : kLongDeletes) {
     SCOPED_TRACE(testing::Message() << c);
@@ -178,14 +190,14 @@ TEST_F(StoreFaultTest, BrokenDiskLeavesAFileTheNextOpenSettles) {
     EachStep(before, WithoutRecord(before, c.i, c.n),
              [&](long step) { return DeleteWithFault(c.i, c.n, step, Disk::StaysBroken); },
              Disk::StaysBroken, &settledToNew);
-    EXPECT_GT(settledToNew, 0);
+    EXPECT_EQ(settledToNew, 0);
+    EXPECT_FALSE(std::filesystem::exists(store::JournalPath(path)));
   }
 }
 
-// A full disk while the copy is written, and the cut that should take the
-// copy off fails too: the file must not be moved in place with the copy
-// still behind it. Each step fails in turn together with the second step
-// after it (where such a cut stands); the next open settles the file.
+// A full disk at any step, and the second step after it failing too (where
+// the journal's removal or the putting back stands): the next open settles
+// the file.
 TEST_F(StoreFaultTest, FullDiskWhoseCutBackFailsLeavesAFileTheNextOpenSettles) {
   const DeleteCase c{300, 1, 17};
   const Bytes before = DatabaseBytes(c.n, c.extra);
@@ -211,33 +223,6 @@ TEST_F(StoreFaultTest, FullDiskWhoseCutBackFailsLeavesAFileTheNextOpenSettles) {
     ASSERT_TRUE(now == before || now == after) << "size " << now.size();
     if (!failed) break;
     ASSERT_LT(step, 1000) << "the deletion never gets through";
-  }
-}
-
-// Without room for the copy past the end the deletion moves the records in
-// place, as a failing step would not notice: it gets through all the same.
-TEST_F(StoreFaultTest, DeleteWithoutRoomForTheCopyStillGetsThrough) {
-  for (const auto& c : {DeleteCase{5, 3, 0}, DeleteCase{25003, 5, 1}}) {
-    SCOPED_TRACE(testing::Message() << c);
-    const Bytes before = DatabaseBytes(c.n, c.extra);
-    WriteBytes(path, before);
-    // Writes beyond the file's present size fail as on a full disk.
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit tight = old;
-    tight.rlim_cur = before.size();
-    auto* previous = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    store::TDatabaseHandle f;
-    const int code = CodeOf([&] {
-      store::OpenDatabaseFile(f, path);
-      store::DeleteRecord(f, c.i, c.n);
-      store::CloseDatabaseFile(f);
-    });
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, previous);
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(ReadBytes(path) == WithoutRecord(before, c.i, c.n));
   }
 }
 
