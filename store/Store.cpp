@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <vector>
 
 #include "platform/InOut.h"
@@ -486,7 +487,20 @@ class SafeDelete {
   bool written_ = false;  // the footer may have reached the file
 };
 
+// Paths whose last open found a file system that refuses locks.
+std::set<std::string>& UnguardedPaths() {
+  static std::set<std::string> paths;
+  return paths;
+}
+
+void NoteGuard(const TByteFile& f) {
+  if (f.Unguarded()) UnguardedPaths().insert(f.Name());
+  else UnguardedPaths().erase(f.Name());
+}
+
 }  // namespace
+
+bool Unguarded(const std::string& path) { return UnguardedPaths().count(path) != 0; }
 
 int CreateDatabaseFile(const std::string& path) {
   IOResult();
@@ -549,6 +563,7 @@ void AppendRecord(const std::string& path, const TTimeRecord& record) {
   f.RegularFilesOnly();
   f.Reset();
   CheckIO();
+  NoteGuard(f);
   std::int64_t oldSize = -1;
   try {
     Recover(f);
@@ -561,6 +576,9 @@ void AppendRecord(const std::string& path, const TTimeRecord& record) {
       f.WriteByte(b);
       CheckIO();
     }
+    // Saved means on the disk: a crash after the stop must not take it.
+    f.Sync();
+    CheckIO();
     f.Close();
     CheckIO();
   } catch (const platform::EInOutError&) {
@@ -580,6 +598,7 @@ void OpenDatabaseFile(TDatabaseHandle& f, const std::string& path) {
   f.RegularFilesOnly();
   f.Reset();
   CheckIO();
+  NoteGuard(f);
   try {
     Recover(f);
   } catch (const platform::EInOutError&) {
