@@ -12,6 +12,7 @@ packages=(
   openbox icewm xdotool imagemagick xclip
   desktop-file-utils appstream librsvg2-bin python3
   fonts-liberation2 fonts-dejavu-core
+  strace fuse3 libfuse3-dev glusterfs-server glusterfs-client
 )
 missing=()
 for p in "${packages[@]}"; do
