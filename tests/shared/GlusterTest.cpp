@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Writers.h"
@@ -85,7 +86,12 @@ TEST_F(GlusterTest, TheBrowsersHoldOnOneMountRefusesASaveThroughTheOther) {
     store::CloseDatabaseFile(browser);
   }
   EXPECT_EQ(testsupport::ReadBytes(On(1)), contents);
-  const auto [out, code] = Writer("once '" + On(1) + "'");
+  // FUSE lets go of a closed file's lock a moment after the close returns.
+  auto [out, code] = Writer("once '" + On(1) + "'");
+  for (int k = 0; k < 20 && out == "I/O error 32.\n"; ++k) {
+    ::usleep(50 * 1000);
+    std::tie(out, code) = Writer("once '" + On(1) + "'");
+  }
   EXPECT_EQ(out, "saved\n");
   EXPECT_EQ(code, 0);
   EXPECT_EQ(testsupport::ReadBytes(On(0)).size(), contents.size() + 8);

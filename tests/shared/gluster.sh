@@ -29,9 +29,12 @@ m2="$base/client2"
 mkdir -p "$brick" "$m1" "$m2"
 started_glusterd=""
 created=""
+child=""
 
 cleanup() {
   local rc=$?
+  trap '' INT TERM
+  [ -n "$child" ] && kill "$child" 2>/dev/null && wait "$child" 2>/dev/null
   for m in "$m2" "$m1"; do
     mountpoint -q "$m" && { umount "$m" 2>/dev/null || umount -l "$m"; }
   done
@@ -39,7 +42,8 @@ cleanup() {
     cli volume stop "$vol" force >/dev/null 2>&1
     cli volume delete "$vol" >/dev/null 2>&1
   fi
-  if [ -n "$started_glusterd" ]; then
+  # A glusterd that another run's volume still needs stays.
+  if [ -n "$started_glusterd" ] && [ -z "$(cli volume list 2>/dev/null | grep -v '^No volumes')" ]; then
     kill "$started_glusterd" 2>/dev/null
     # The brick and self-heal processes of our volume went with the volume;
     # glusterd itself ends on its signal.
@@ -87,4 +91,10 @@ for _ in $(seq 40); do touch "$m1/.ready" 2>/dev/null && [ -e "$m2/.ready" ] && 
 rm -f "$m1/.ready"
 
 echo "volume $vol on $host:$brick, mounted on $m1 and $m2"
-HORALIND_MOUNT1="$m1" HORALIND_MOUNT2="$m2" "$@"
+# In the background, so that a signal reaches the trap at once.
+HORALIND_MOUNT1="$m1" HORALIND_MOUNT2="$m2" "$@" <&0 &
+child=$!
+wait "$child"
+rc=$?
+child=""
+exit "$rc"
