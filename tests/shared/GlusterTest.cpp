@@ -56,7 +56,7 @@ std::pair<std::string, int> Writer(const std::string& args) {
 }
 
 TEST_F(GlusterTest, WritersOnBothMountsLoseNoSave) {
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 5; ++run) {
     SCOPED_TRACE(testing::Message() << "run " << run);
     testsupport::WriteBytes(On(0), testsupport::DatabaseBytes(std::vector<store::TTimeRecord>{}));
     const TWriterRun r = RunWriters(On(0), {On(0), On(1), On(0), On(1)}, 150, outputs.Path());
@@ -73,16 +73,20 @@ TEST_F(GlusterTest, WritersOnBothMountsLoseNoSave) {
 // The record browser holding the file on one client keeps a save through
 // the other client out, and lets it in once it closes.
 TEST_F(GlusterTest, TheBrowsersHoldOnOneMountRefusesASaveThroughTheOther) {
-  const auto contents = testsupport::DatabaseBytes(3);
-  testsupport::WriteBytes(On(0), contents);
+  testsupport::WriteBytes(On(0), testsupport::DatabaseBytes(3));
+  // Read here first, so that this client has the old size in its cache.
+  EXPECT_EQ(testsupport::ReadBytes(On(0)).size(), 30u);
+  ASSERT_EQ(Writer("once '" + On(1) + "'").first, "saved\n");
+  const auto contents = testsupport::ReadBytes(On(1));
   {
     store::TDatabaseHandle browser;
     ASSERT_NO_THROW(store::OpenDatabaseFile(browser, On(0)));
     EXPECT_FALSE(store::Unguarded(On(0))) << "the volume took no lock";
+    // The other client's save counts at once.
+    EXPECT_EQ(store::CountRecords(browser), 4);
     const auto [out, code] = Writer("once '" + On(1) + "'");
     EXPECT_EQ(out, "I/O error 32.\n");
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(store::CountRecords(browser), 3);
     store::CloseDatabaseFile(browser);
   }
   EXPECT_EQ(testsupport::ReadBytes(On(1)), contents);
