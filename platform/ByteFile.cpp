@@ -65,20 +65,19 @@ int LockWhole(int fd, bool& refused) {
   return ioOK;
 }
 
-// The file's size and type as the file system has them now. Taken after the
-// lock: a size read before it may be older than the last writer's record.
-// On a network file system fstat may answer from the client's attribute
-// cache; AT_STATX_FORCE_SYNC asks the server.
-int FreshStat(int fd, std::int64_t& size, bool& regular) {
+// The file's size as the file system has it now. Taken after the lock: a
+// size read before it may be older than the last writer's record. On a
+// network file system fstat may answer from the client's attribute cache;
+// AT_STATX_FORCE_SYNC asks the server.
+int FreshSize(int fd, std::int64_t& size) {
 #ifdef AT_STATX_FORCE_SYNC
   struct statx sx {};
   int rc;
   do {
-    rc = ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_TYPE | STATX_SIZE, &sx);
+    rc = ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &sx);
   } while (rc != 0 && errno == EINTR);
-  if (rc == 0 && (sx.stx_mask & (STATX_TYPE | STATX_SIZE)) == (STATX_TYPE | STATX_SIZE)) {
+  if (rc == 0 && (sx.stx_mask & STATX_SIZE)) {
     size = static_cast<std::int64_t>(sx.stx_size);
-    regular = S_ISREG(sx.stx_mode);
     return ioOK;
   }
   // Older kernels and some sandboxes know no statx; fstat is all there is.
@@ -88,7 +87,6 @@ int FreshStat(int fd, std::int64_t& size, bool& regular) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return CodeFromErrno(errno);
   size = st.st_size;
-  regular = S_ISREG(st.st_mode);
   return ioOK;
 }
 
@@ -174,8 +172,7 @@ int TByteFile::Flush() {
   // The unwritten bytes are lost; the size is what reached the disk.
   DropBuffer();
   std::int64_t size = 0;
-  bool regular = false;
-  if (FreshStat(fd_, size, regular) == ioOK) size_ = size;
+  if (FreshSize(fd_, size) == ioOK) size_ = size;
   return code;
 }
 
@@ -230,8 +227,7 @@ bool TByteFile::OpenLocked(bool create) {
   bool refused = false;
   if (regular) code = LockWhole(fd, refused);
   std::int64_t size = 0;
-  bool unused = false;
-  if (code == ioOK) code = FreshStat(fd, size, unused);
+  if (code == ioOK) code = FreshSize(fd, size);
   // Truncated only under the lock, so that a file held elsewhere keeps its bytes.
   if (code == ioOK && create && regular && size != 0) {
     faults::BeforeChange();
@@ -411,8 +407,7 @@ void TByteFile::Truncate() {
     if (errno == EINTR) continue;
     SetIOError(CodeFromErrno(errno));
     std::int64_t size = 0;
-    bool regular = false;
-    if (FreshStat(fd_, size, regular) == ioOK) size_ = size;
+    if (FreshSize(fd_, size) == ioOK) size_ = size;
     return;
   }
   size_ = pos_;
