@@ -43,7 +43,11 @@ int OpenFile(const std::string& path, int flags, bool regularOnly, bool& refused
 // A write lock over the whole file stands for "share for reading only". An
 // open-file-description lock conflicts with every other open of the file,
 // in this process as well as in others, and goes away with the descriptor.
-int LockWhole(int fd) {
+// refused tells that the file system takes no locks at all (NFS without a
+// lock daemon, some FUSE mounts): the file is served all the same, without
+// the sharing guard, and the caller must say so.
+int LockWhole(int fd, bool& refused) {
+  refused = false;
   struct flock lk {};
   lk.l_type = F_WRLCK;
   lk.l_whence = SEEK_SET;
@@ -52,11 +56,37 @@ int LockWhole(int fd) {
   while (::fcntl(fd, F_OFD_SETLK, &lk) != 0) {
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EACCES) return ioSharingViolation;
-    // A file system without locks (NFS without a lock daemon, some FUSE
-    // mounts) still serves the file, only without the sharing guard.
-    if (errno == ENOLCK || errno == ENOTSUP || errno == ENOSYS || errno == EINVAL) return ioOK;
+    if (errno == ENOLCK || errno == ENOTSUP || errno == ENOSYS || errno == EINVAL) {
+      refused = true;
+      return ioOK;
+    }
     return CodeFromErrno(errno);
   }
+  return ioOK;
+}
+
+// The file's size as the file system has it now. Taken after the lock: a
+// size read before it may be older than the last writer's record. On a
+// network file system fstat may answer from the client's attribute cache;
+// AT_STATX_FORCE_SYNC asks the server.
+int FreshSize(int fd, std::int64_t& size) {
+#ifdef AT_STATX_FORCE_SYNC
+  struct statx sx {};
+  int rc;
+  do {
+    rc = ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &sx);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0 && (sx.stx_mask & STATX_SIZE)) {
+    size = static_cast<std::int64_t>(sx.stx_size);
+    return ioOK;
+  }
+  // Older kernels and some sandboxes know no statx; fstat is all there is.
+  if (rc != 0 && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EPERM)
+    return CodeFromErrno(errno);
+#endif
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return CodeFromErrno(errno);
+  size = st.st_size;
   return ioOK;
 }
 
@@ -141,8 +171,8 @@ int TByteFile::Flush() {
   }
   // The unwritten bytes are lost; the size is what reached the disk.
   DropBuffer();
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0) size_ = st.st_size;
+  std::int64_t size = 0;
+  if (FreshSize(fd_, size) == ioOK) size_ = size;
   return code;
 }
 
@@ -178,29 +208,35 @@ bool TByteFile::OpenLocked(bool create) {
     ReleaseHandle();
     SetIOError(code);
   }
+  unguarded_ = false;
   if (path_.empty()) {
     SetIOError(ioFileNotFound);
     return false;
   }
-  bool refused = false;
-  int fd = OpenFile(path_, O_RDWR | (create ? O_CREAT : 0), regularOnly_, refused);
+  bool notRegular = false;
+  int fd = OpenFile(path_, O_RDWR | (create ? O_CREAT : 0), regularOnly_, notRegular);
   if (fd < 0) {
-    SetIOError(refused ? ioAccessDenied : OpenCode(errno));
+    SetIOError(notRegular ? ioAccessDenied : OpenCode(errno));
     return false;
   }
+  // A type check needs no lock; the size is read only once the lock is held.
   struct stat st {};
   int code = ::fstat(fd, &st) == 0 ? ioOK : CodeFromErrno(errno);
-  // Lock before truncating, so that a file held elsewhere keeps its bytes.
   // Devices such as /dev/full are no database anyone shares.
-  if (code == ioOK && S_ISREG(st.st_mode)) code = LockWhole(fd);
-  if (code == ioOK && create && S_ISREG(st.st_mode) && st.st_size != 0) {
+  const bool regular = code == ioOK && S_ISREG(st.st_mode);
+  bool refused = false;
+  if (regular) code = LockWhole(fd, refused);
+  std::int64_t size = 0;
+  if (code == ioOK) code = FreshSize(fd, size);
+  // Truncated only under the lock, so that a file held elsewhere keeps its bytes.
+  if (code == ioOK && create && regular && size != 0) {
     faults::BeforeChange();
     while (::ftruncate(fd, 0) != 0) {
       if (errno == EINTR) continue;
       code = CodeFromErrno(errno);
       break;
     }
-    st.st_size = 0;
+    size = 0;
   }
   if (code != ioOK) {
     ::close(fd);
@@ -209,8 +245,9 @@ bool TByteFile::OpenLocked(bool create) {
   }
   if (buf_.size() < kBufferSize) buf_.resize(kBufferSize);
   fd_ = fd;
+  unguarded_ = refused;
   pos_ = 0;
-  size_ = create ? 0 : st.st_size;
+  size_ = create ? 0 : size;
   DropBuffer();
   return true;
 }
@@ -369,8 +406,8 @@ void TByteFile::Truncate() {
   while (::ftruncate(fd_, static_cast<off_t>(pos_)) != 0) {
     if (errno == EINTR) continue;
     SetIOError(CodeFromErrno(errno));
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0) size_ = st.st_size;
+    std::int64_t size = 0;
+    if (FreshSize(fd_, size) == ioOK) size_ = size;
     return;
   }
   size_ = pos_;
@@ -409,18 +446,21 @@ void TByteFile::Close() {
 
 void TByteFile::Erase() {
   if (!Begin()) return;
+  unguarded_ = false;
   if (path_.empty()) {
     SetIOError(ioFileNotFound);
     return;
   }
   // Opening for writing refuses read-only files; the lock refuses held ones.
-  bool refused = false;
-  int fd = OpenFile(path_, O_RDWR, regularOnly_, refused);
+  bool notRegular = false;
+  int fd = OpenFile(path_, O_RDWR, regularOnly_, notRegular);
   if (fd < 0) {
-    SetIOError(refused ? ioAccessDenied : OpenCode(errno));
+    SetIOError(notRegular ? ioAccessDenied : OpenCode(errno));
     return;
   }
-  int code = LockWhole(fd);
+  bool refused = false;
+  int code = LockWhole(fd, refused);
+  unguarded_ = code == ioOK && refused;
   if (code == ioOK) faults::BeforeChange();
   if (code == ioOK && ::unlink(path_.c_str()) != 0) code = CodeFromErrno(errno);
   ::close(fd);

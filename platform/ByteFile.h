@@ -3,7 +3,9 @@
 //
 // Both open modes take read-write access and let others share for reading
 // only: while one handle holds a file, every further open of it for writing,
-// by this process or another, fails with 32, and so does erasing it.
+// by this process or another, fails with 32, and so does erasing it. The
+// size and state of the file are read only once that hold is taken, fresh
+// from the file system, so that a writer never works from an old size.
 //
 // Bytes move one per call, or as a block per call (BlockRead, BlockWrite).
 // The handle keeps a private buffer so that a run of single-byte steps costs
@@ -36,6 +38,10 @@ class TByteFile {
   void RegularFilesOnly() { regularOnly_ = true; }
   const std::string& Name() const { return path_; }
   bool IsOpen() const { return fd_ >= 0; }
+  // The last open or erase found a file system that refuses locks: it went
+  // ahead without the sharing guard, so another program could have written
+  // the file at the same time. Stays set after the close.
+  bool Unguarded() const { return unguarded_; }
 
   void Reset();    // open existing, position 0
   void Rewrite();  // create, or truncate an existing file to length 0
@@ -72,6 +78,7 @@ class TByteFile {
 
   std::string path_;
   bool regularOnly_ = false;
+  bool unguarded_ = false;
   int fd_ = -1;
   std::int64_t pos_ = 0;
   std::int64_t size_ = 0;

@@ -17,6 +17,7 @@ packages=(
   dpkg-dev file lintian man-db debootstrap
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   qt6-gtk-platformtheme
+  strace fuse3 libfuse3-dev glusterfs-server glusterfs-client
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
+#include <vector>
 
 #include "platform/InOut.h"
 #include "platform/Durable.h"
@@ -51,7 +53,20 @@ void CutBack(TByteFile& f, std::int64_t oldSize) {
   Consume();
 }
 
+// Paths whose last open found a file system that refuses locks.
+std::set<std::string>& UnguardedPaths() {
+  static std::set<std::string> paths;
+  return paths;
+}
+
+void NoteGuard(const TByteFile& f) {
+  if (f.Unguarded()) UnguardedPaths().insert(f.Name());
+  else UnguardedPaths().erase(f.Name());
+}
+
 }  // namespace
+
+bool Unguarded(const std::string& path) { return UnguardedPaths().count(path) != 0; }
 
 int CreateDatabaseFile(const std::string& path) {
   IOResult();
@@ -119,6 +134,7 @@ void AppendRecord(const std::string& path, const TTimeRecord& record) {
   f.RegularFilesOnly();
   f.Reset();
   CheckIO();
+  NoteGuard(f);
   std::int64_t oldSize = -1;
   try {
     journal::Settle(f);
@@ -131,6 +147,9 @@ void AppendRecord(const std::string& path, const TTimeRecord& record) {
       f.WriteByte(b);
       CheckIO();
     }
+    // Saved means on the disk: a crash after the stop must not take it.
+    f.Sync();
+    CheckIO();
     f.Close();
     CheckIO();
   } catch (const platform::EInOutError&) {
@@ -150,6 +169,7 @@ void OpenDatabaseFile(TDatabaseHandle& f, const std::string& path) {
   f.RegularFilesOnly();
   f.Reset();
   CheckIO();
+  NoteGuard(f);
   try {
     journal::Settle(f);
   } catch (const platform::EInOutError&) {

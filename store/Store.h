@@ -35,9 +35,16 @@ int CreateDatabaseFile(const std::string& path);
 bool HasRecords(const std::string& path);
 // Deletes the file; returns the code of the erase (0 on success). Never throws.
 int EraseDatabase(const std::string& path);
-// Appends the record at the end of the existing file. Strict; a failure
-// leaves the file at its former size.
+// Appends the record at the end of the existing file and waits until it is
+// on the disk. Strict; a failure leaves the file at its former size (unless
+// the disk broke for good between the wait and the close: then the record
+// stays, as nothing can cut it back).
 void AppendRecord(const std::string& path, const TTimeRecord& record);
+
+// True when the last AppendRecord or OpenDatabaseFile that opened path found
+// a file system that refuses locks (see TByteFile::Unguarded): it was served
+// all the same, but nothing kept a second writer out. The caller tells the user.
+bool Unguarded(const std::string& path);
 
 // Browser operations on a held handle; every step strict.
 void OpenDatabaseFile(TDatabaseHandle& f, const std::string& path);

@@ -1,5 +1,6 @@
 #include "ui/Unit2.h"
 
+#include <set>
 #include <string>
 
 #include "common/AppState.h"
@@ -32,6 +33,16 @@ void EnableDatabaseButtons() {
   ManagerForm->TimetableButton->setEnabled(true);
 }
 }  // namespace
+
+void TellIfUnguarded(const std::string& path, const std::string& before) {
+  static std::set<std::string> told;
+  if (!store::Unguarded(path) || !told.insert(path).second) return;
+  common::ErrorBox((before.empty() ? "" : before + "\n") +
+                   "Der Ordner dieser Datenbank sperrt keine Dateien:\n" +
+                   CreateDatabaseForm->CutPath(path) +
+                   "\nSpeichern oder löschen dort mehrere Programme zugleich, "
+                   "können Zeitwerte verloren gehen.");
+}
 
 TManagerForm::~TManagerForm() {
   if (ManagerForm == this) ManagerForm = nullptr;
@@ -106,6 +117,7 @@ void TManagerForm::StopButtonClick() {
   if (common::ConfirmBox("Zeitwerte speichern ?")) {
     // A failed save ends the stop here and the session goes on.
     store::AppendRecord(common::AppState().DatabaseFileName, session::MakeSessionRecord());
+    TellIfUnguarded(common::AppState().DatabaseFileName, "Die Zeitwerte sind gespeichert.");
   }
   TimeForm->Hide();
   ManagerForm->StopButton->setEnabled(false);

@@ -15,6 +15,7 @@
 #include "forms/Label.h"
 #include "forms/Text.h"
 #include "session/Session.h"
+#include "ui/Unit2.h"
 #include "ui/Unit3.h"
 
 TTimetableForm* TimetableForm = nullptr;
@@ -137,6 +138,7 @@ void TTimetableForm::FormShow() {
   ShowRecord(*this);
   // Last, so that a show that failed keeps the earlier caption.
   SetCaption("Horalind - " + CreateDatabaseForm->CutPath(path));
+  TellIfUnguarded(path);
 }
 
 void TTimetableForm::FormHide() { store::CloseDatabaseFile(Database); }

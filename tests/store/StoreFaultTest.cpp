@@ -135,7 +135,9 @@ TEST_F(StoreFaultTest, AppendFailingAtAnyStepLeavesTheFormerSize) {
       const Bytes before = DatabaseBytes(4, extra);
       Bytes after = before;
       for (auto b : RecordBytes(rec)) after.push_back(b);
-      EachStep(before, after, [&](long step) { return AppendWithFault(rec, step, disk); });
+      // The record is on the disk before the close; a disk that breaks for
+      // good at the close leaves no way to cut it back.
+      EachStep(before, after, [&](long step) { return AppendWithFault(rec, step, disk); }, disk);
     }
   }
 }

@@ -1,0 +1,160 @@
+// One save (AppendRecord) where the database may lie: tmpfs, the local disk
+// and, when HORALIND_MOUNT1 names one, a GlusterFS mount. Each place twice:
+// the save as it is (it waits for the disk with fdatasync before it returns)
+// and the same steps without that wait, as every save ran before.
+//
+//   save_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//              --benchmark_report_aggregates_only=true
+//   tests/shared/gluster.sh build/bench/store/save_bench ...   (with a volume)
+//
+// The ratios of the medians are printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/ByteFile.h"
+#include "platform/InOut.h"
+#include "store/Store.h"
+
+namespace {
+
+constexpr int kRecords = 1000;
+const store::TTimeRecord kRecord{1, 8, 0, 17, 30, 21, 12, 26};
+
+std::string MakeFile(const std::string& dir, const std::string& name) {
+  const std::string path = dir + "/" + name;
+  std::vector<std::uint8_t> bytes(std::begin(store::Signature), std::end(store::Signature));
+  for (int k = 0; k < kRecords * store::RecordSize; ++k) bytes.push_back(static_cast<std::uint8_t>(k));
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0)
+    throw std::runtime_error("cannot write " + path);
+  return path;
+}
+
+// The steps of the save without its wait for the disk: the open, the look
+// for a broken-off deletion at the end (a 40-byte read), the size, the
+// seek, the eight bytes and the close.
+void UnsyncedSave(const std::string& path) {
+  platform::TByteFile f;
+  f.Assign(path);
+  f.RegularFilesOnly();
+  f.Reset();
+  if (const int code = platform::IOResult()) throw platform::EInOutError(code);
+  const std::int64_t size = f.FileSize();
+  std::uint8_t tail[store::DeletionFooterSize];
+  std::size_t got = 0;
+  f.Seek(size - static_cast<std::int64_t>(sizeof tail));
+  f.BlockRead(tail, sizeof tail, got);
+  f.Seek(0);
+  f.Seek(f.FileSize());
+  for (auto b : {kRecord.User, kRecord.BeginHour, kRecord.BeginMinute, kRecord.EndHour,
+                 kRecord.EndMinute, kRecord.Day, kRecord.Month, kRecord.Year})
+    f.WriteByte(b);
+  f.Close();
+  if (const int code = platform::IOResult()) throw platform::EInOutError(code);
+}
+
+// A FUSE mount lets go of a closed file's lock a moment after the close
+// returns; the next save waits for that outside the timing.
+void WaitUntilFree(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) throw std::runtime_error("open " + path);
+  for (;;) {
+    struct flock lk {};
+    lk.l_type = F_WRLCK;
+    if (::fcntl(fd, F_OFD_GETLK, &lk) != 0 || lk.l_type == F_UNLCK) break;
+    ::usleep(200);
+  }
+  ::close(fd);
+}
+
+void Save(benchmark::State& state, const std::string& path, bool synced) {
+  const auto size = static_cast<off_t>(store::SignatureSize + store::RecordSize * kRecords);
+  long busy = 0;
+  for (auto _ : state) {
+    for (;;) {
+      try {
+        if (synced) store::AppendRecord(path, kRecord);
+        else UnsyncedSave(path);
+        break;
+      } catch (const platform::EInOutError& e) {
+        // The lock of the last save had not yet been let go (see above).
+        if (e.ErrorCode != platform::ioSharingViolation || ++busy > 1000) throw;
+        state.PauseTiming();
+        ::usleep(1000);
+        state.ResumeTiming();
+      }
+    }
+    state.PauseTiming();
+    if (::truncate(path.c_str(), size) != 0) throw std::runtime_error("truncate");
+    WaitUntilFree(path);
+    state.ResumeTiming();
+  }
+  state.counters["busy"] = static_cast<double>(busy);
+}
+
+class MedianKeeper : public benchmark::ConsoleReporter {
+ public:
+  MedianKeeper() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs)
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        medians[r.run_name.str()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::vector<std::pair<std::string, std::string>> places = {{"tmpfs", "/dev/shm"},
+                                                             {"disk", "/var/tmp"}};
+  if (const char* m = std::getenv("HORALIND_MOUNT1"); m && *m) places.push_back({"gluster", m});
+  std::vector<std::string> dirs;
+  for (const auto& [name, where] : places) {
+    std::string tmpl = where + "/horalind-save-bench-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) {
+      std::fprintf(stderr, "cannot make a directory in %s\n", where.c_str());
+      return 1;
+    }
+    dirs.push_back(tmpl);
+    for (bool synced : {false, true}) {
+      const std::string path = MakeFile(tmpl, synced ? "S.TDB" : "U.TDB");
+      benchmark::RegisterBenchmark(("Save/" + name + (synced ? "/synced" : "/unsynced")).c_str(),
+                                   [path, synced](benchmark::State& s) { Save(s, path, synced); })
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  MedianKeeper reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto median = [&](const std::string& n) {
+    auto it = reporter.medians.find(n);
+    return it == reporter.medians.end() ? -1.0 : it->second;
+  };
+  for (const auto& [name, where] : places) {
+    const double u = median("Save/" + name + "/unsynced"), s = median("Save/" + name + "/synced");
+    if (u > 0 && s > 0)
+      std::printf("median ratio %s synced/unsynced: %.2f (%.1f us against %.1f us)\n", name.c_str(),
+                  s / u, s, u);
+  }
+  for (const char* kind : {"synced", "unsynced"}) {
+    const double g = median(std::string("Save/gluster/") + kind), d = median(std::string("Save/disk/") + kind);
+    if (g > 0 && d > 0)
+      std::printf("median ratio gluster/disk %s: %.2f (%.1f us against %.1f us)\n", kind, g / d, g, d);
+  }
+  for (const auto& d : dirs) std::filesystem::remove_all(d);
+  benchmark::Shutdown();
+  return 0;
+}

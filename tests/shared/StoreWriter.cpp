@@ -1,0 +1,117 @@
+// A small program that saves through the store as Horalind does, so that
+// tests can run several of them at once on one file, on one machine or
+// through two mounts of a network volume.
+//
+//   store_writer save PATH WRITER COUNT [GO_FD]
+//       waits until GO_FD reads end of file (all writers start together),
+//       then saves until COUNT saves got through; every attempt gets a
+//       record of its own (see SaveTags.h). Prints "ok N" for every
+//       attempt that was saved and "busy N" for one the sharing lock
+//       refused; any other failure ends it with exit code 2.
+//   store_writer check PATH OUTPUT...
+//       the file against the writers' outputs (OUTPUT i is writer i);
+//       exit 0 when every reported save is in it exactly once and whole.
+//   store_writer hold PATH
+//       opens the file as the record browser does, prints "held", and
+//       closes it when standard input ends.
+//   store_writer once PATH
+//       one save; prints "saved", or the failure's standard text with its
+//       full stop and exits 1.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "platform/InOut.h"
+#include "SaveTags.h"
+#include "store/Store.h"
+#include "support/Files.h"
+
+namespace {
+
+int Save(const std::string& path, int writer, long count, int goFd) {
+  if (goFd >= 0) {
+    char c;
+    while (::read(goFd, &c, 1) > 0) {
+    }
+    ::close(goFd);
+  }
+  std::string out;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  long saved = 0;
+  for (std::uint32_t attempt = 0; saved < count; ++attempt) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "writer %d: only %ld saves in 120 s\n", writer, saved);
+      std::fputs(out.c_str(), stdout);
+      return 2;
+    }
+    try {
+      store::AppendRecord(path, sharedtest::TaggedRecord(writer, attempt));
+      out += "ok " + std::to_string(attempt) + "\n";
+      ++saved;
+    } catch (const platform::EInOutError& e) {
+      if (e.ErrorCode != platform::ioSharingViolation) {
+        std::fputs(out.c_str(), stdout);
+        std::fprintf(stderr, "writer %d: attempt %u failed: %s.\n", writer, attempt,
+                     platform::ErrorText(e.ErrorCode).c_str());
+        return 2;
+      }
+      out += "busy " + std::to_string(attempt) + "\n";
+    }
+  }
+  std::fputs(out.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 2;
+}
+
+int Check(const std::string& path, int argc, char** argv) {
+  std::map<int, std::vector<std::uint32_t>> saves;
+  for (int i = 0; i < argc; ++i) saves[i] = sharedtest::ReportedSaves(argv[i]);
+  const sharedtest::TCheck c = sharedtest::CheckFile(testsupport::ReadBytes(path), saves);
+  std::printf("%s: %s\n", path.c_str(), c.Text().c_str());
+  return c.Good() ? 0 : 1;
+}
+
+int Hold(const std::string& path) {
+  try {
+    store::TDatabaseHandle f;
+    store::OpenDatabaseFile(f, path);
+    std::printf("held\n");
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    store::CloseDatabaseFile(f);
+    return 0;
+  } catch (const platform::EInOutError& e) {
+    std::printf("%s.\n", platform::ErrorText(e.ErrorCode).c_str());
+    return 1;
+  }
+}
+
+int Once(const std::string& path) {
+  try {
+    store::AppendRecord(path, sharedtest::TaggedRecord(255, 0xFFFFFF));
+    std::printf("saved\n");
+    return 0;
+  } catch (const platform::EInOutError& e) {
+    std::printf("%s.\n", platform::ErrorText(e.ErrorCode).c_str());
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 2 ? argv[1] : "";
+  if (mode == "save" && (argc == 5 || argc == 6))
+    return Save(argv[2], std::atoi(argv[3]), std::atol(argv[4]), argc == 6 ? std::atoi(argv[5]) : -1);
+  if (mode == "check" && argc >= 4) return Check(argv[2], argc - 3, argv + 3);
+  if (mode == "hold" && argc == 3) return Hold(argv[2]);
+  if (mode == "once" && argc == 3) return Once(argv[2]);
+  std::fprintf(stderr, "usage: store_writer save|check|hold|once PATH ...\n");
+  return 64;
+}
