@@ -20,9 +20,9 @@
 #include "platform/Faults.h"
 #include "platform/InOut.h"
 #include "ReportRun.h"
-#include "report/Reader.h"
-#include "session/Session.h"
+#include "store/RecordTime.h"
 #include "store/Store.h"
+#include "store/View.h"
 #include "support/DatabaseFiles.h"
 #include "support/Files.h"
 
@@ -131,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {"proj2.TDB", "1", "1", "01:30", "1,50"},
                      {"proj2.TDB", "2", "1", "09:30", "9,50"},
                      {"proj2.TDB", "3", "1", "01:00", "1,00"},
+                     {"alle Dateien", "1", "4", "30:59", "30,98"},
+                     {"alle Dateien", "2", "3", "14:15", "14,25"},
+                     {"alle Dateien", "3", "1", "01:00", "1,00"},
+                     {"alle Dateien", "7", "1", "00:20", "0,33"},
                      {"Gesamt", "9", "46:34", "46,57"}}},
         TTotalsCase{"PerIsoWeekAcrossYearEnds",
                     {"summary", "--per", "week", "proj1.TDB", "proj2.TDB"},
@@ -143,6 +147,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"proj2.TDB", "1", "KW 01/2025", "1", "01:30", "1,50"},
                      {"proj2.TDB", "2", "KW 01/2025", "1", "09:30", "9,50"},
                      {"proj2.TDB", "3", "KW 53/2020", "1", "01:00", "1,00"},
+                     {"alle Dateien", "1", "KW 10/1998", "1", "01:30", "1,50"},
+                     {"alle Dateien", "1", "KW 01/2025", "3", "29:29", "29,48"},
+                     {"alle Dateien", "2", "KW 52/2024", "1", "04:00", "4,00"},
+                     {"alle Dateien", "2", "KW 01/2025", "2", "10:15", "10,25"},
+                     {"alle Dateien", "3", "KW 53/2020", "1", "01:00", "1,00"},
+                     {"alle Dateien", "7", "KW 01/2025", "1", "00:20", "0,33"},
                      {"Gesamt", "9", "46:34", "46,57"}}},
         TTotalsCase{"PerMonth",
                     {"summary", "--per=month", "proj1.TDB", "proj2.TDB"},
@@ -155,6 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"proj2.TDB", "1", "12.2024", "1", "01:30", "1,50"},
                      {"proj2.TDB", "2", "01.2025", "1", "09:30", "9,50"},
                      {"proj2.TDB", "3", "01.2021", "1", "01:00", "1,00"},
+                     {"alle Dateien", "1", "03.1998", "1", "01:30", "1,50"},
+                     {"alle Dateien", "1", "12.2024", "3", "29:29", "29,48"},
+                     {"alle Dateien", "2", "12.2024", "1", "04:00", "4,00"},
+                     {"alle Dateien", "2", "01.2025", "2", "10:15", "10,25"},
+                     {"alle Dateien", "3", "01.2021", "1", "01:00", "1,00"},
+                     {"alle Dateien", "7", "01.2025", "1", "00:20", "0,33"},
                      {"Gesamt", "9", "46:34", "46,57"}}},
         TTotalsCase{"PerDayOfOneUser",
                     {"summary", "--per", "day", "--user", "1", "proj1.TDB"},
@@ -235,7 +251,8 @@ with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:
         # a decimal comma must give the minutes back
         if row[0] != 'Datei':
             h, m = row[6].split(':')
-            assert abs(float(row[7].replace(',', '.')) * 60 - (int(h) * 60 + int(m))) < 0.3, row
+            assert int(row[7]) == int(h) * 60 + int(m), row
+            assert abs(float(row[8].replace(',', '.')) * 60 - int(row[7])) < 0.3, row
         print('\x1f'.join(row))
 )";
 
@@ -256,15 +273,15 @@ TEST_F(ReportTest, CsvIsReadBackFieldByFieldBySpreadsheetRules) {
     }
   EXPECT_EQ(lines, 6u);
   EXPECT_EQ(run.out.substr(3, run.out.find('\r') - 3),
-            "Datei;Nr;Benutzer;Datum;Startzeit;Stopzeit;Arbeitszeit;Stunden");
+            "Datei;Nr;Benutzer;Datum;Startzeit;Stopzeit;Arbeitszeit;Minuten;Stunden");
   WriteBytes(dir.File("out.csv"), Bytes(run.out.begin(), run.out.end()));
   EXPECT_EQ(Python(dir, kCsvReader, dir.File("out.csv")),
-            (Rows{{"Datei", "Nr", "Benutzer", "Datum", "Startzeit", "Stopzeit", "Arbeitszeit", "Stunden"},
-                  {odd, "0", "2", "29.12.2024", "22:00", "02:00", "04:00", "4,00"},
-                  {odd, "1", "1", "31.12.2024", "12:00", "11:59", "23:59", "23,98"},
-                  {"proj2.TDB", "0", "1", "31.12.2024", "09:00", "10:30", "01:30", "1,50"},
-                  {"proj2.TDB", "1", "2", "02.01.2025", "07:15", "16:45", "09:30", "9,50"},
-                  {"proj2.TDB", "2", "3", "01.01.2021", "10:00", "11:00", "01:00", "1,00"}}));
+            (Rows{{"Datei", "Nr", "Benutzer", "Datum", "Startzeit", "Stopzeit", "Arbeitszeit", "Minuten", "Stunden"},
+                  {odd, "0", "2", "29.12.2024", "22:00", "02:00", "04:00", "240", "4,00"},
+                  {odd, "1", "1", "31.12.2024", "12:00", "11:59", "23:59", "1439", "23,98"},
+                  {"proj2.TDB", "0", "1", "31.12.2024", "09:00", "10:30", "01:30", "90", "1,50"},
+                  {"proj2.TDB", "1", "2", "02.01.2025", "07:15", "16:45", "09:30", "570", "9,50"},
+                  {"proj2.TDB", "2", "3", "01.01.2021", "10:00", "11:00", "01:00", "60", "1,00"}}));
 }
 
 constexpr const char* kJsonReader = R"(
@@ -557,18 +574,27 @@ TEST_F(ReportTest, ReadsAFileTheBrowserHolds) {
 // the file, and a session can still be saved to it.
 TEST_F(ReportTest, TheBrowserOpensAFileTheReportReads) {
   const std::string path = dir.File("proj1.TDB");
-  report::TRecordReader reading;
-  std::string error;
-  ASSERT_TRUE(reading.Open(path, error)) << error;
+  store::TView reading;
+  ASSERT_EQ(reading.Open(path), 0);
   platform::TByteFile browser;
   browser.Assign(path);
   browser.Reset();
   EXPECT_EQ(platform::IOResult(), 0);
   browser.Close();
   EXPECT_NO_THROW(store::AppendRecord(path, kProj2[0]));
+  // The reading keeps to the file as it was when it began, and knows that
+  // it changed.
   std::int64_t n = 0;
-  ASSERT_TRUE(reading.ForEachRecord([&](const std::uint8_t*, std::int64_t) { ++n; }, error));
+  const std::uint8_t* b;
+  std::size_t count;
+  while (reading.Next(b, count) == 0 && count != 0) n += static_cast<std::int64_t>(count);
+  EXPECT_EQ(n, static_cast<std::int64_t>(kProj1.size()));
+  EXPECT_FALSE(reading.Unchanged());
+  ASSERT_EQ(reading.Restart(), 0);
+  n = 0;
+  while (reading.Next(b, count) == 0 && count != 0) n += static_cast<std::int64_t>(count);
   EXPECT_EQ(n, static_cast<std::int64_t>(kProj1.size()) + 1);
+  EXPECT_TRUE(reading.Unchanged());
 }
 
 // A deletion killed at any point leaves a file the report reads as before
@@ -655,7 +681,7 @@ TEST_F(ReportTest, ReadsAFileAnotherProcessHolds) {
   close(ready[0]);
 }
 
-// --- a file large enough to be read by several threads ------------------
+// --- a file of many records ----------------------------------------------
 
 std::string Hhmm(std::int64_t minutes) {
   char buf[32];
@@ -674,31 +700,59 @@ std::string DecimalHours(std::int64_t minutes) {
 
 class LargeFileTest : public ReportTest {
  protected:
-  // Five full segments and a part, then a torn tail.
+  // More records than one read takes, then a torn tail.
   static constexpr std::int64_t kRecords = 5 * 8192 + 123;
+  // Pattern records with clocks in range, but for every 97th.
+  static store::TTimeRecord Record(std::int64_t k) {
+    store::TTimeRecord r = testsupport::PatternRecord(k);
+    if (k % 97 != 0) {
+      r.BeginHour %= 24;
+      r.BeginMinute %= 60;
+      r.EndHour %= 24;
+      r.EndMinute %= 60;
+    }
+    return r;
+  }
   void SetUp() override {
     ReportTest::SetUp();
-    WriteBytes(dir.File("big.TDB"), DatabaseBytes(kRecords, 3));
+    Bytes b = DatabaseBytes(kRecords, 3);
+    for (std::int64_t k = 0; k < kRecords; ++k) {
+      const Bytes rb = testsupport::RecordBytes(Record(k));
+      std::copy(rb.begin(), rb.end(), b.begin() + store::SignatureSize + k * store::RecordSize);
+    }
+    WriteBytes(dir.File("big.TDB"), b);
   }
 };
 
 TEST_F(LargeFileTest, TotalsMatchARecordByRecordSum) {
+  // Records with a clock out of range are left out of the sums, with a warning.
   std::int64_t minutes[256] = {}, count[256] = {};
-  std::int64_t all = 0;
+  std::int64_t all = 0, records = 0, outOfRange = 0;
   for (std::int64_t k = 0; k < kRecords; ++k) {
-    const auto r = testsupport::PatternRecord(k);
-    minutes[r.User] += session::WorkingMinutes(r);
+    const auto r = Record(k);
+    if (!store::ClockInRange(r)) {
+      ++outOfRange;
+      continue;
+    }
+    minutes[r.User] += store::WorkingMinutes(r);
     ++count[r.User];
-    all += session::WorkingMinutes(r);
+    all += store::WorkingMinutes(r);
+    ++records;
   }
+  ASSERT_GT(records, 0);
   Rows expect{{"Benutzer", "Datensätze", "Arbeitszeit", "Stunden"}};
   for (int u = 0; u < 256; ++u)
     if (count[u] != 0)
       expect.push_back({std::to_string(u), std::to_string(count[u]), Hhmm(minutes[u]), DecimalHours(minutes[u])});
-  expect.push_back({"Gesamt", std::to_string(kRecords), Hhmm(all), DecimalHours(all)});
+  expect.push_back({"Gesamt", std::to_string(records), Hhmm(all), DecimalHours(all)});
   const auto run = RunReport(dir, {"summary", "big.TDB"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.err.find("3 Bytes am Ende"), std::string::npos);
+  EXPECT_NE(run.err.find("big.TDB: " + std::to_string(outOfRange) +
+                         " Datensätze mit einer Uhrzeit außerhalb von 00:00 bis 23:59 bleiben in "
+                         "den Summen unberücksichtigt"),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(Cells(run.out), expect);
 }
 
