@@ -37,7 +37,7 @@ class TList {
     for (const TFileInfo& f : files) {
       fileWidth_ = std::max(fileWidth_, DisplayWidth(f.Shown));
       // A pipe's length is not known beforehand: room for millions.
-      most = std::max(most, f.Path == "-" ? 9999999 : f.Records);
+      most = std::max(most, f.Stream ? 9999999 : f.Records);
     }
     char digits[24];
     numberWidth_ = std::max<std::size_t>(2, static_cast<std::size_t>(

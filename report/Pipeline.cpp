@@ -98,7 +98,10 @@ bool TestFiles(const TOptions& o, std::vector<TFileInfo>& files, store::TView& i
       msg.FileError(f.Shown, why);
       ok = false;
     }
-    if (v) f.Records = v->RecordCount();
+    if (v) {
+      f.Records = v->RecordCount();
+      f.Stream = v->IsStream();
+    }
     own.Close();
     files.push_back(std::move(f));
   }

@@ -69,6 +69,7 @@ struct TFileInfo {
   std::string Path;   // as given; "-" is standard input
   std::string Shown;  // as tables and messages show it
   std::int64_t Records = 0;  // by the size seen when it was tested
+  bool Stream = false;       // a pipe: its records are not known beforehand
 };
 
 // Opens and tests every file before anything is written, so that a bad one
