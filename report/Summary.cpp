@@ -225,7 +225,7 @@ class TSummary {
       const std::size_t pad = cols[c].Width - DisplayWidth(texts[c]);
       const bool left = cols[c].Left || (sum && c == 0);
       if (!left) p = Blank(p, pad);
-      std::memcpy(p, texts[c].data(), texts[c].size());
+      if (!texts[c].empty()) std::memcpy(p, texts[c].data(), texts[c].size());
       p += texts[c].size();
       if (left) p = Blank(p, pad);
     }
