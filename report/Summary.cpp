@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -24,16 +23,21 @@ struct TTotal {
 // week 1 or for January of 2025.
 constexpr std::int32_t kNoDate = INT32_MAX;
 
+char* Put(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
 std::int32_t PeriodOf(TPeriod per, const store::TTimeRecord& r, int pivot) {
-  const TRecordDate d = DateOf(r, pivot);
-  if (!d.Real) return kNoDate;
+  const auto year = FullYear(r.Year, pivot);
+  if (!year || !IsRealDate(*year, r.Month, r.Day)) return kNoDate;
   switch (per) {
-    case TPeriod::Day: return d.Year * 10000 + r.Month * 100 + r.Day;
+    case TPeriod::Day: return *year * 10000 + r.Month * 100 + r.Day;
     case TPeriod::Week: {
-      const TIsoWeek w = IsoWeek(d.Year, r.Month, r.Day);
+      const TIsoWeek w = IsoWeek(*year, r.Month, r.Day);
       return w.Year * 100 + w.Week;
     }
-    case TPeriod::Month: return d.Year * 100 + r.Month;
+    case TPeriod::Month: return *year * 100 + r.Month;
     case TPeriod::None: break;
   }
   return 0;
@@ -45,14 +49,21 @@ std::size_t PeriodText(char* buf, TPeriod per, std::int32_t key) {
     std::memcpy(buf, kText, sizeof kText - 1);
     return sizeof kText - 1;
   }
-  int n = 0;
-  if (per == TPeriod::Day)
-    n = std::snprintf(buf, 32, "%02d.%02d.%04d", key % 100, key / 100 % 100, key / 10000);
-  else if (per == TPeriod::Week)
-    n = std::snprintf(buf, 32, "KW %02d/%04d", key % 100, key / 100);
-  else if (per == TPeriod::Month)
-    n = std::snprintf(buf, 32, "%02d.%04d", key % 100, key / 100);
-  return static_cast<std::size_t>(std::max(n, 0));
+  const auto k = static_cast<unsigned>(key);
+  char* p = buf;
+  if (per == TPeriod::Day) {
+    p = PutTwoDigits(p, k % 100);
+    *p++ = '.';
+    p = PutTwoDigits(p, k / 100 % 100);
+    *p++ = '.';
+    p = PutUnsigned(p, k / 10000);
+  } else {
+    if (per == TPeriod::Week) p = Put(p, "KW ");
+    p = PutTwoDigits(p, k % 100);
+    *p++ = per == TPeriod::Week ? '/' : '.';
+    p = PutUnsigned(p, k / 100);
+  }
+  return static_cast<std::size_t>(p - buf);
 }
 
 // Totals per user, or per user and period.
@@ -125,9 +136,10 @@ class TSummary {
                    " in den Summen unberücksichtigt; Einzelheiten zeigt „horalind-report check“");
     badClock_ = 0;
     const std::size_t index = static_cast<std::size_t>(&f - files_->data());
+    const bool several = files_->size() > 1;
     for (const auto& row : file_.Rows()) {
       lines_.push_back({index, row});
-      all_.At(row.User, row.Period).Add(row.Total);
+      if (several) all_.At(row.User, row.Period).Add(row.Total);
     }
     file_.Clear();
   }
@@ -157,10 +169,16 @@ class TSummary {
       for (const auto& f : *files_) cols[0].Width = std::max(cols[0].Width, DisplayWidth(f.Shown));
     }
     TCells cells;
+    // A period's text has the width of its kind; it is written only once.
+    const std::size_t periodColumn = withFile ? 2 : 1;
     auto measure = [&](const TTotal& t, std::int32_t period) {
-      Fill(cells, 0, period, t);
+      if (withPeriod)
+        cols[periodColumn].Width = std::max<std::size_t>(
+            cols[periodColumn].Width, period == kNoDate ? 16 : o_.Per == TPeriod::Month ? 7 : 10);
+      Fill(cells, 0, period, t, false);
       for (std::size_t c = withFile ? 1 : 0; c < cols.size(); ++c)
-        cols[c].Width = std::max(cols[c].Width, cells.Width(c - (withFile ? 1 : 0)));
+        if (!(withPeriod && c == periodColumn))
+          cols[c].Width = std::max(cols[c].Width, cells.Width(c - (withFile ? 1 : 0)));
     };
     for (const auto& l : lines_) measure(l.Row.Total, l.Row.Period);
     for (const auto& r : across) measure(r.Total, r.Period);
@@ -201,11 +219,11 @@ class TSummary {
     std::string_view View(std::size_t k) const { return {Text[k], Len[k]}; }
     std::size_t Width(std::size_t k) const { return DisplayWidth(View(k)); }
   };
-  void Fill(TCells& c, int user, std::int32_t period, const TTotal& t) const {
+  void Fill(TCells& c, int user, std::int32_t period, const TTotal& t, bool periodText = true) const {
     std::size_t k = 0;
     c.Len[k] = static_cast<std::size_t>(PutUnsigned(c.Text[k], static_cast<unsigned>(user)) - c.Text[k]);
     ++k;
-    if (o_.Per != TPeriod::None) c.Len[k] = PeriodText(c.Text[k], o_.Per, period), ++k;
+    if (o_.Per != TPeriod::None) c.Len[k] = periodText ? PeriodText(c.Text[k], o_.Per, period) : 0, ++k;
     c.Len[k] = static_cast<std::size_t>(PutUnsigned(c.Text[k], static_cast<std::uint64_t>(t.Records)) - c.Text[k]);
     ++k;
     c.Len[k] = static_cast<std::size_t>(PutDuration(c.Text[k], t.Minutes) - c.Text[k]);
