@@ -654,8 +654,13 @@ TEST_F(ReportTest, ADashReadsStandardInput) {
       EXPECT_EQ(run.status, file.status);
       std::string out = file.out, err = file.err;
       // The file's name is "-" now.
-      for (std::string* t : {&out, &err})
-        for (std::size_t at; (at = t->find("torn.TDB")) != std::string::npos;) t->replace(at, 8, "-");
+      for (std::string* t : {&out, &err}) {
+        std::string renamed;
+        std::size_t from = 0;
+        for (std::size_t at; (at = t->find("torn.TDB", from)) != std::string::npos; from = at + 8)
+          renamed.append(*t, from, at - from).append("-");
+        *t = renamed.append(*t, from);
+      }
       // A pipe's list has room for the numbers of millions of records.
       if (piped && std::string(command) == "list") EXPECT_EQ(Cells(run.out), Cells(out));
       else EXPECT_EQ(run.out, out);
@@ -683,7 +688,9 @@ TEST_F(ReportTest, TenThousandFilesUnderTheLimitOfOpenFiles) {
   std::vector<std::string> names;
   const Bytes one = DatabaseBytes({kProj2[0]});
   for (int k = 0; k < kFiles; ++k) {
-    names.push_back("f" + std::to_string(k) + ".TDB");
+    names.push_back("f");
+    names.back() += std::to_string(k);
+    names.back() += ".TDB";
     WriteBytes(dir.File(names.back()), one);
   }
   const auto limit = [] {
@@ -777,6 +784,9 @@ TEST_F(ReportTest, SystemTextsAreGerman) {
 
 // Running out of memory ends the program with a message, not an abort.
 TEST_F(ReportTest, OutOfMemoryIsAMessageAndStatus2) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
   // A million records with a million pairs of user and day.
   std::vector<store::TTimeRecord> records;
   for (int k = 0; k < 1000000; ++k)
