@@ -119,7 +119,7 @@ bool ReadFile(const TFileInfo& f, store::TView& v, TFilter& filter, TOutput& out
     }
     w.DropFile();
     // A deletion or a save is over within milliseconds; wait a little longer each time.
-    const timespec pause{0, 10'000'000L << (attempt - 1)};
+    const timespec pause{0, 20'000'000L << (attempt - 1)};
     nanosleep(&pause, nullptr);
     if (const int err = v.Restart()) {
       msg.FileError(f.Shown, SystemText(err));

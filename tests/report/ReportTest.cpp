@@ -909,6 +909,58 @@ TEST_F(ReportTest, ReadsABrokenOffDeletionAsOldOrNewOrNotAtAll) {
   EXPECT_GT(refused, 0) << "no kill left a deletion's footer behind";
 }
 
+// A small file is read again while a deletion's marker is there: once the
+// window program has settled the file, the report gives it with status 0.
+TEST_F(ReportTest, ReadsAgainOnceABrokenOffDeletionIsSettled) {
+  const std::string original = dir.File("proj1.TDB");
+  const std::string path = dir.File("cut.TDB");
+  const std::string before = RunReport(dir, {"summary", "proj1.TDB"}).out;
+  for (long point = 1;; ++point) {
+    ASSERT_LT(point, 10000) << "no kill left a deletion's marker";
+    WriteBytes(path, testsupport::ReadBytes(original));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      platform::faults::Clear();
+      platform::faults::KillAtPoint(point);
+      store::TDatabaseHandle f;
+      store::OpenDatabaseFile(f, path);
+      store::DeleteRecord(f, 0, store::CountRecords(f));
+      store::CloseDatabaseFile(f);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the deletion ran to its end before a marker was left";
+    if (RunReport(dir, {"summary", "cut.TDB"}).err.find("Löschung") != std::string::npos) break;
+  }
+  // The browser opens the file a moment after the report has begun.
+  const pid_t settler = fork();
+  ASSERT_GE(settler, 0);
+  if (settler == 0) {
+    usleep(20000);
+    store::TDatabaseHandle f;
+    store::OpenDatabaseFile(f, path);
+    store::CloseDatabaseFile(f);
+    _exit(0);
+  }
+  const auto run = RunReport(dir, {"summary", "cut.TDB"});
+  int status = 0;
+  ASSERT_EQ(waitpid(settler, &status, 0), settler);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  WriteBytes(dir.File("old.TDB"), testsupport::ReadBytes(original));
+  std::string after;
+  {
+    store::TDatabaseHandle f;
+    store::OpenDatabaseFile(f, dir.File("old.TDB"));
+    store::DeleteRecord(f, 0, store::CountRecords(f));
+    store::CloseDatabaseFile(f);
+    after = RunReport(dir, {"summary", "old.TDB"}).out;
+  }
+  EXPECT_TRUE(run.out == before || run.out == after) << run.out;
+}
+
 // The same with the hold in another process, as when the window program runs.
 TEST_F(ReportTest, ReadsAFileAnotherProcessHolds) {
   const std::string path = dir.File("proj1.TDB");
