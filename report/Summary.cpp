@@ -77,7 +77,7 @@ class TTotals {
   }
   void Clear() {
     byUser_ = {};
-    byPeriod_.clear();
+    std::unordered_map<std::uint64_t, TTotal>().swap(byPeriod_);
   }
   struct TRow {
     int User;
@@ -137,11 +137,13 @@ class TSummary {
     badClock_ = 0;
     const std::size_t index = static_cast<std::size_t>(&f - files_->data());
     const bool several = files_->size() > 1;
-    for (const auto& row : file_.Rows()) {
+    const std::vector<TTotals::TRow> rows = file_.Rows();
+    file_.Clear();  // its memory goes before the rows are copied
+    lines_.reserve(lines_.size() + rows.size());
+    for (const auto& row : rows) {
       lines_.push_back({index, row});
       if (several) all_.At(row.User, row.Period).Add(row.Total);
     }
-    file_.Clear();
   }
 
   int End() {
