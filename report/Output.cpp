@@ -9,7 +9,7 @@
 
 namespace report {
 
-TOutput::TOutput(int fd) : fd_(fd), buf_(256 * 1024) {}
+TOutput::TOutput(int fd) : fd_(fd), buf_(new char[256 * 1024]), cap_(256 * 1024) {}
 
 void TOutput::Put(std::string_view s) {
   char* p = Reserve(s.size());
@@ -25,13 +25,16 @@ bool TOutput::Rewind(const TMark& m) {
 
 void TOutput::Drain(std::size_t need) {
   Flush();
-  if (need > buf_.size()) buf_.resize(need);
+  if (need > cap_) {
+    buf_.reset(new char[need]);
+    cap_ = need;
+  }
 }
 
 bool TOutput::Flush() {
   std::size_t done = 0;
   while (done < len_ && err_ == 0) {
-    const ssize_t n = ::write(fd_, buf_.data() + done, len_ - done);
+    const ssize_t n = ::write(fd_, buf_.get() + done, len_ - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       err_ = errno;

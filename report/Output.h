@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "store/Store.h"
 
@@ -19,10 +19,10 @@ class TOutput {
 
   // Room for at least n more bytes; returns where to write them.
   char* Reserve(std::size_t n) {
-    if (buf_.size() - len_ < n) Drain(n);
-    return buf_.data() + len_;
+    if (cap_ - len_ < n) Drain(n);
+    return buf_.get() + len_;
   }
-  void Commit(char* end) { len_ = static_cast<std::size_t>(end - buf_.data()); }
+  void Commit(char* end) { len_ = static_cast<std::size_t>(end - buf_.get()); }
   void Put(std::string_view s);
   void Put(char c) { *Reserve(1) = c; ++len_; }
 
@@ -42,7 +42,9 @@ class TOutput {
  private:
   void Drain(std::size_t need);
   int fd_;
-  std::vector<char> buf_;
+  // Not cleared beforehand: a page is touched only once output reaches it.
+  std::unique_ptr<char[]> buf_;
+  std::size_t cap_;
   std::size_t len_ = 0;
   std::uint64_t flushed_ = 0;  // flushes so far
   int err_ = 0;

@@ -48,7 +48,7 @@ void TView::Close() {
   if (fd_ >= 0 && owned_) ::close(fd_);
   fd_ = -1;
   owned_ = false;
-  buf_ = {};
+  buf_.reset();
 }
 
 int TView::Open(const std::string& path) {
@@ -110,7 +110,7 @@ int TView::Stamp(TFileStamp& s) const {
 }
 
 int TView::Begin() {
-  if (buf_.empty()) buf_.resize(kBlock);
+  if (!buf_) buf_.reset(new std::uint8_t[kBlock]);
   pos_ = 0;
   carry_ = given_ = 0;
   ended_ = shrunk_ = false;
@@ -147,18 +147,18 @@ std::int64_t TView::RecordCount() const {
 
 int TView::Next(const std::uint8_t*& records, std::size_t& count) {
   count = 0;
-  records = buf_.data();
+  records = buf_.get();
   if (ended_ || fd_ < 0) return 0;
   // The bytes of a record begun in the last run move to the front.
-  std::memmove(buf_.data(), buf_.data() + given_, carry_);
+  std::memmove(buf_.get(), buf_.get() + given_, carry_);
   given_ = 0;
   for (;;) {
-    std::size_t want = buf_.size() - carry_;
+    std::size_t want = kBlock - carry_;
     if (!stream_) want = static_cast<std::size_t>(std::min<std::int64_t>(
                       static_cast<std::int64_t>(want), start_.Size - pos_));
     ssize_t got = 0;
     if (want != 0) {
-      got = ReadFull(fd_, buf_.data() + carry_, want, base_ + pos_, stream_);
+      got = ReadFull(fd_, buf_.get() + carry_, want, base_ + pos_, stream_);
       if (got < 0) return errno;
     }
     if (got == 0) {
@@ -171,7 +171,7 @@ int TView::Next(const std::uint8_t*& records, std::size_t& count) {
     if (stream_) {
       // Keep the last bytes seen for the marker test at the end.
       const auto n = static_cast<std::size_t>(got);
-      const std::uint8_t* end = buf_.data() + carry_ + n;
+      const std::uint8_t* end = buf_.get() + carry_ + n;
       const std::size_t keep = std::min(n, sizeof last_);
       std::memmove(last_, last_ + keep, sizeof last_ - keep);
       std::memcpy(last_ + sizeof last_ - keep, end - keep, keep);
@@ -183,7 +183,7 @@ int TView::Next(const std::uint8_t*& records, std::size_t& count) {
     carry_ = have - given_;
     if (count != 0) return 0;
     // Less than a record so far: read on.
-    std::memmove(buf_.data(), buf_.data() + given_, carry_);
+    std::memmove(buf_.get(), buf_.get() + given_, carry_);
     given_ = 0;
   }
 }

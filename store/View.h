@@ -9,8 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "store/Store.h"
 
@@ -77,7 +77,7 @@ class TView {
   std::uint8_t head_[SignatureSize] = {};
   std::size_t headLength_ = 0;
   bool marker_ = false;
-  std::vector<std::uint8_t> buf_;
+  std::unique_ptr<std::uint8_t[]> buf_;  // not cleared: filled by reads only
   std::int64_t pos_ = 0;        // next byte to read, from the file's start
   std::size_t carry_ = 0;       // bytes of a record begun in the last run
   std::size_t given_ = 0;       // bytes handed out by the last run
