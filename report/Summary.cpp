@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <numeric>
 #include <unordered_map>
 
 #include "report/Commands.h"
@@ -147,106 +148,65 @@ class TSummary {
   }
 
   int End() {
-    const bool withFile = files_->size() > 1;
-    const bool withPeriod = o_.Per != TPeriod::None;
+    const bool withFile = files_->size() > 1, withPeriod = o_.Per != TPeriod::None;
     TTotal grand;
     for (const auto& l : lines_) grand.Add(l.Row.Total);
     // Several files: the totals per user across all of them after their rows.
     std::vector<TTotals::TRow> across;
     if (withFile) across = all_.Rows();
-    static constexpr char kAll[] = "alle Dateien";
+    static constexpr std::string_view kAll = "alle Dateien";
 
-    // The columns: [Datei] Benutzer [Zeitraum] Datensätze Arbeitszeit Stunden.
-    std::vector<TColumn> cols;
-    if (withFile) cols.push_back({"Datei", true});
-    cols.push_back({"Benutzer", false});
-    if (withPeriod) cols.push_back({"Zeitraum", true});
-    cols.push_back({"Datensätze", false});
-    cols.push_back({"Arbeitszeit", false});
-    cols.push_back({"Stunden", false});
-    for (auto& c : cols) c.Width = DisplayWidth(c.Title);
-    cols[0].Width = std::max<std::size_t>(cols[0].Width, 6);  // "Gesamt"
-    if (withFile) {
-      cols[0].Width = std::max(cols[0].Width, sizeof kAll - 1);
-      for (const auto& f : *files_) cols[0].Width = std::max(cols[0].Width, DisplayWidth(f.Shown));
-    }
-    TCells cells;
-    // A period's text has the width of its kind; it is written only once.
-    const std::size_t periodColumn = withFile ? 2 : 1;
-    auto measure = [&](const TTotal& t, std::int32_t period) {
-      if (withPeriod)
-        cols[periodColumn].Width = std::max<std::size_t>(
-            cols[periodColumn].Width, period == kNoDate ? 16 : o_.Per == TPeriod::Month ? 7 : 10);
-      Fill(cells, 0, period, t, false);
-      for (std::size_t c = withFile ? 1 : 0; c < cols.size(); ++c)
-        if (!(withPeriod && c == periodColumn))
-          cols[c].Width = std::max(cols[c].Width, cells.Width(c - (withFile ? 1 : 0)));
+    // Columns: Datei, Benutzer, Zeitraum, Datensätze, Arbeitszeit, Stunden;
+    // a width of 0 leaves a column out.
+    width_ = {withFile ? kAll.size() : 0, 8, withPeriod ? std::size_t{8} : 0, 10, 11, 7};
+    for (const auto& f : *files_)
+      if (withFile) width_[0] = std::max(width_[0], DisplayWidth(f.Shown));
+    auto widen = [&](const TTotals::TRow& r) {
+      if (withPeriod) width_[2] = std::max<std::size_t>(width_[2], r.Period == kNoDate ? 16 : o_.Per == TPeriod::Month ? 7 : 10);
+      char b[32];
+      width_[3] = std::max(width_[3], static_cast<std::size_t>(PutUnsigned(b, static_cast<std::uint64_t>(r.Total.Records)) - b));
+      width_[4] = std::max(width_[4], static_cast<std::size_t>(PutDuration(b, r.Total.Minutes) - b));
+      width_[5] = std::max(width_[5], static_cast<std::size_t>(PutHours(b, r.Total.Minutes, ',') - b));
     };
-    for (const auto& l : lines_) measure(l.Row.Total, l.Row.Period);
-    for (const auto& r : across) measure(r.Total, r.Period);
-    measure(grand, 0);
+    for (const auto& l : lines_) widen(l.Row);
+    for (const auto& r : across) widen(r);
+    widen({0, 0, grand});
 
-    std::vector<std::string_view> texts(cols.size());
-    for (std::size_t c = 0; c < cols.size(); ++c) texts[c] = cols[c].Title;
-    Line(cols, texts, false);
-    auto row = [&](std::string_view file, int user, std::int32_t period, const TTotal& t) {
-      Fill(cells, user, period, t);
-      std::size_t c = 0;
-      if (withFile) texts[c++] = file;
-      for (std::size_t k = 0; k < cells.Count; ++k) texts[c++] = cells.View(k);
-      Line(cols, texts, false);
-    };
-    for (const auto& l : lines_) row((*files_)[l.File].Shown, l.Row.User, l.Row.Period, l.Row.Total);
-    for (const auto& r : across) row(kAll, r.User, r.Period, r.Total);
-    // "Gesamt" stands at the left, the other text cells stay empty.
-    Fill(cells, 0, 0, grand);
-    std::fill(texts.begin(), texts.end(), std::string_view());
-    texts[0] = "Gesamt";
-    for (std::size_t k = 0; k < 3; ++k) texts[cols.size() - 3 + k] = cells.View(cells.Count - 3 + k);
-    Line(cols, texts, true);
+    Line({"Datei", "Benutzer", "Zeitraum", "Datensätze", "Arbeitszeit", "Stunden"}, false);
+    for (const auto& l : lines_) Row((*files_)[l.File].Shown, l.Row, false);
+    for (const auto& r : across) Row(kAll, r, false);
+    Row(withFile ? "Gesamt" : "", {0, 0, grand}, true);
     return 0;
   }
 
  private:
-  struct TColumn {
-    std::string_view Title;
-    bool Left;
-    std::size_t Width = 0;
-  };
-  // The cells of a row behind the file: user, [period], records, time, hours.
-  struct TCells {
-    char Text[5][40];
-    std::size_t Len[5];
-    std::size_t Count = 0;
-    std::string_view View(std::size_t k) const { return {Text[k], Len[k]}; }
-    std::size_t Width(std::size_t k) const { return DisplayWidth(View(k)); }
-  };
-  void Fill(TCells& c, int user, std::int32_t period, const TTotal& t, bool periodText = true) const {
-    std::size_t k = 0;
-    c.Len[k] = static_cast<std::size_t>(PutUnsigned(c.Text[k], static_cast<unsigned>(user)) - c.Text[k]);
-    ++k;
-    if (o_.Per != TPeriod::None) c.Len[k] = periodText ? PeriodText(c.Text[k], o_.Per, period) : 0, ++k;
-    c.Len[k] = static_cast<std::size_t>(PutUnsigned(c.Text[k], static_cast<std::uint64_t>(t.Records)) - c.Text[k]);
-    ++k;
-    c.Len[k] = static_cast<std::size_t>(PutDuration(c.Text[k], t.Minutes) - c.Text[k]);
-    ++k;
-    c.Len[k] = static_cast<std::size_t>(PutHours(c.Text[k], t.Minutes, ',') - c.Text[k]);
-    c.Count = ++k;
+  // One row; the sum row has "Gesamt" in its first column and no user or period.
+  void Row(std::string_view file, const TTotals::TRow& r, bool sum) {
+    char user[8], period[32], records[24], time[32], hours[32];
+    const std::size_t u = static_cast<std::size_t>(PutUnsigned(user, static_cast<unsigned>(r.User)) - user);
+    const std::size_t p = o_.Per == TPeriod::None || sum ? 0 : PeriodText(period, o_.Per, r.Period);
+    const std::string_view userCell = sum ? (file.empty() ? "Gesamt" : "") : std::string_view(user, u);
+    Line({file, userCell, {period, p},
+          {records, static_cast<std::size_t>(PutUnsigned(records, static_cast<std::uint64_t>(r.Total.Records)) - records)},
+          {time, static_cast<std::size_t>(PutDuration(time, r.Total.Minutes) - time)},
+          {hours, static_cast<std::size_t>(PutHours(hours, r.Total.Minutes, ',') - hours)}},
+         sum);
   }
-  // Two blanks between columns; text columns left, numbers right.
-  void Line(const std::vector<TColumn>& cols, const std::vector<std::string_view>& texts,
-            bool sum) {
-    std::size_t room = 1;
-    for (std::size_t c = 0; c < cols.size(); ++c) room += cols[c].Width + texts[c].size() + 2;
-    char* p = out_.Reserve(room);
+  // Two blanks between columns; file and period left, numbers right, and
+  // "Gesamt" at the left.
+  void Line(const std::array<std::string_view, 6>& cells, bool sum) {
+    char* p = out_.Reserve(std::accumulate(width_.begin(), width_.end(), std::size_t{64}) + cells[0].size());
     char* const start = p;
-    for (std::size_t c = 0; c < cols.size(); ++c) {
-      if (c != 0) p = Blank(p, 2);
-      const std::size_t pad = cols[c].Width - DisplayWidth(texts[c]);
-      const bool left = cols[c].Left || (sum && c == 0);
+    bool first = true;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      if (width_[c] == 0) continue;
+      if (!first) p = Blank(p, 2);
+      const std::size_t pad = width_[c] - std::min(width_[c], DisplayWidth(cells[c]));
+      const bool left = c == 0 || c == 2 || (sum && first);
+      first = false;
       if (!left) p = Blank(p, pad);
-      if (!texts[c].empty()) std::memcpy(p, texts[c].data(), texts[c].size());
-      p += texts[c].size();
+      if (!cells[c].empty()) std::memcpy(p, cells[c].data(), cells[c].size());
+      p += cells[c].size();
       if (left) p = Blank(p, pad);
     }
     while (p != start && p[-1] == ' ') --p;
@@ -262,6 +222,7 @@ class TSummary {
   TOutput& out_;
   const TMessages& msg_;
   const std::vector<TFileInfo>* files_ = nullptr;
+  std::array<std::size_t, 6> width_{};
   TTotals file_, all_;
   std::int64_t badClock_ = 0;
   // Rows stay numbers until they are written.
