@@ -99,7 +99,9 @@ bool ReadFile(const TFileInfo& f, store::TView& v, TFilter& filter, TOutput& out
     filter.Undated = 0;
     w.BeginFile(f, v);
     std::int64_t number = 0;
-    for (;;) {
+    // A file with a deletion's marker is not worth reading yet.
+    const bool marked = v.BrokenOffDeletion();
+    while (!marked) {
       const std::uint8_t* b;
       std::size_t n;
       if (const int err = v.Next(b, n)) {
@@ -112,7 +114,7 @@ bool ReadFile(const TFileInfo& f, store::TView& v, TFilter& filter, TOutput& out
         if (filter.Pass(r)) w.Record(r, number);
       }
     }
-    if (v.Unchanged() && !v.BrokenOffDeletion()) break;
+    if (!marked && v.Unchanged() && !v.BrokenOffDeletion()) break;
     if (v.IsStream() || attempt == kReadAttempts || !out.Rewind(mark)) {
       SayChanged(f, v, msg);
       return false;
