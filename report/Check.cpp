@@ -1,145 +1,157 @@
-#include "report/Common.h"
-
 #include <cstdio>
 
-#include "session/Session.h"
+#include "report/Commands.h"
+#include "store/RecordTime.h"
 
 namespace report {
 
 namespace {
 
-class TChecker {
+// Kinds of finding; of each, the first kShown of a file are shown.
+enum TKind { kStartHour, kStartMinute, kStopHour, kStopMinute, kDay, kMonth, kYear, kImpossible, kMidnight, kKinds };
+constexpr const char* kKindNames[kKinds] = {
+    "Startstunde über 23", "Startminute über 59", "Stoppstunde über 23", "Stoppminute über 59",
+    "Tag 0 oder über 31",  "Monat 0 oder über 12", "Jahr über 99",       "unmögliches Datum",
+    "Sitzung über Mitternacht"};
+constexpr std::int64_t kShown = 100;
+
+class TCheck {
  public:
-  TChecker(const std::string& file, TOutput& out, int pivot)
-      : name_(ValidUtf8(file)), out_(out), pivot_(pivot) {}
+  TCheck(const TOptions& o, TOutput& out) : o_(o), out_(out) {}
 
-  void Error(std::int64_t offset, std::int64_t record, const std::string& text) {
-    Line(offset, record, text);
-    ++errors_;
-  }
-  void Note(std::int64_t offset, std::int64_t record, const std::string& text) {
-    Line(offset, record, "Hinweis: " + text);
-    ++notes_;
-  }
+  void Begin(const std::vector<TFileInfo>&) {}
 
-  void Head(const TRecordReader& r) {
-    if (r.Size() == 0) {
+  void BeginFile(const TFileInfo& f, const store::TView& v) {
+    name_ = f.Shown;
+    DropFile();
+    if (v.Size() == 0) {
       Error(0, -1, "die Datei ist leer; die Signatur TIME00 fehlt");
-    } else if (r.Size() < store::SignatureSize) {
-      Error(0, -1, "nur " + std::to_string(r.Size()) +
-                       " Bytes; die Signatur TIME00 ist unvollständig");
-    } else if (!r.HasSignature()) {
+    } else if (v.Size() < store::SignatureSize) {
+      Error(0, -1, "nur " + std::to_string(v.Size()) + " Bytes; die Signatur TIME00 ist unvollständig");
+    } else if (!v.HasSignature()) {
       std::string found;
       char hex[4];
-      for (std::size_t k = 0; k < r.HeadLength(); ++k) {
-        std::snprintf(hex, sizeof hex, "%s%02X", k ? " " : "", r.Head()[k]);
+      for (std::size_t k = 0; k < v.HeadLength(); ++k) {
+        std::snprintf(hex, sizeof hex, "%s%02X", k ? " " : "", v.Head()[k]);
         found += hex;
       }
       Error(0, -1, "falsche Signatur " + found + " statt TIME00 (54 49 4D 45 30 30)");
     }
   }
 
-  void Record(const std::uint8_t* b, std::int64_t index) {
-    const store::TTimeRecord r = ToRecord(b);
-    const std::int64_t at = store::SignatureSize + store::RecordSize * index;
-    bool clockOk = true;
-    auto range = [&](int field, unsigned v, unsigned max, const char* what) {
-      if (v <= max) return;
-      Error(at + field, index, std::string(what) + " " + std::to_string(v) + " über " + std::to_string(max));
-      clockOk = false;
+  void Record(const store::TTimeRecord& r, std::int64_t number) {
+    const std::int64_t at = store::SignatureSize + store::RecordSize * number;
+    auto over = [&](TKind kind, int field, unsigned v, unsigned max, const char* what) {
+      if (v > max) Error(kind, at + field, number, [&] {
+        return std::string(what) + " " + std::to_string(v) + " über " + std::to_string(max);
+      });
     };
-    range(1, r.BeginHour, 23, "Startstunde");
-    range(2, r.BeginMinute, 59, "Startminute");
-    range(3, r.EndHour, 23, "Stoppstunde");
-    range(4, r.EndMinute, 59, "Stoppminute");
-    bool dateOk = true;
-    if (r.Day == 0 || r.Day > 31) {
-      Error(at + 5, index, "Tag " + std::to_string(r.Day) + (r.Day == 0 ? "" : " über 31"));
-      dateOk = false;
-    }
-    if (r.Month == 0 || r.Month > 12) {
-      Error(at + 6, index, "Monat " + std::to_string(r.Month) + (r.Month == 0 ? "" : " über 12"));
-      dateOk = false;
-    }
-    if (r.Year > 99) {
-      Error(at + 7, index, "Jahr " + std::to_string(r.Year) + " über 99");
-      dateOk = false;
-    }
-    if (dateOk) {
-      const int year = *FullYear(r.Year, pivot_);
-      if (!IsRealDate(year, r.Month, r.Day)) {
-        char date[16];
+    over(kStartHour, 1, r.BeginHour, 23, "Startstunde");
+    over(kStartMinute, 2, r.BeginMinute, 59, "Startminute");
+    over(kStopHour, 3, r.EndHour, 23, "Stoppstunde");
+    over(kStopMinute, 4, r.EndMinute, 59, "Stoppminute");
+    const bool dayOk = r.Day != 0 && r.Day <= 31, monthOk = r.Month != 0 && r.Month <= 12;
+    if (!dayOk) Error(kDay, at + 5, number, [&] {
+      return "Tag " + std::to_string(r.Day) + (r.Day == 0 ? "" : " über 31");
+    });
+    if (!monthOk) Error(kMonth, at + 6, number, [&] {
+      return "Monat " + std::to_string(r.Month) + (r.Month == 0 ? "" : " über 12");
+    });
+    over(kYear, 7, r.Year, 99, "Jahr");
+    if (dayOk && monthOk && r.Year <= 99) {
+      const int year = *FullYear(r.Year, o_.Pivot);
+      if (!IsRealDate(year, r.Month, r.Day)) Error(kImpossible, at + 5, number, [&] {
+        char date[24];
         std::snprintf(date, sizeof date, "%02u.%02u.%04d", r.Day, r.Month, year);
-        Error(at + 5, index, std::string("unmögliches Datum ") + date);
+        return std::string("unmögliches Datum ") + date;
+      });
+    }
+    if (store::ClockInRange(r) && store::StopsBeforeStart(r)) {
+      ++notes_;
+      if (++count_[kMidnight] <= kShown) {
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "Hinweis: Stopzeit %02u:%02u vor Startzeit %02u:%02u: Sitzung über "
+                      "Mitternacht, gezählt als %s",
+                      r.EndHour, r.EndMinute, r.BeginHour, r.BeginMinute,
+                      DurationText(store::WorkingMinutes(r)).c_str());
+        Line(at + 1, number, text);
       }
     }
-    if (clockOk && session::StopsBeforeStart(r)) {
-      char text[128];
-      std::snprintf(text, sizeof text,
-                    "Stopzeit %02u:%02u vor Startzeit %02u:%02u: Sitzung über Mitternacht, "
-                    "gezählt als %s",
-                    r.EndHour, r.EndMinute, r.BeginHour, r.BeginMinute,
-                    DurationText(session::WorkingMinutes(r)).c_str());
-      Note(at + 1, index, text);
-    }
   }
 
-  void Tail(const TRecordReader& r) {
-    if (r.TailBytes() == 0 || r.Size() <= store::SignatureSize) return;
-    const std::int64_t at = r.Size() - static_cast<std::int64_t>(r.TailBytes());
-    Error(at, -1, "unvollständiger Datensatz am Ende: " + std::to_string(r.TailBytes()) +
-                      (r.TailBytes() == 1 ? " Byte" : " Bytes") + " statt 8");
+  void DropFile() {
+    errors_ = notes_ = 0;
+    for (auto& c : count_) c = 0;
   }
 
-  void Summary(const TRecordReader& r) {
-    std::string s = name_ + ": " + std::to_string(r.RecordCount()) +
-                    (r.RecordCount() == 1 ? " Datensatz, " : " Datensätze, ") +
-                    std::to_string(errors_) + " Fehler, " + std::to_string(notes_) +
-                    (notes_ == 1 ? " Hinweis\n" : " Hinweise\n");
-    out_.Put(s);
+  void EndFile(const TFileInfo&, const store::TView& v) {
+    if (v.TailBytes() != 0 && v.Size() > store::SignatureSize)
+      Error(v.Size() - static_cast<std::int64_t>(v.TailBytes()), -1,
+            "unvollständiger Datensatz am Ende: " + std::to_string(v.TailBytes()) +
+                (v.TailBytes() == 1 ? " Byte" : " Bytes") + " statt 8");
+    for (int k = 0; k < kKinds; ++k)
+      if (count_[k] > kShown)
+        out_.Put(name_ + ": " + std::to_string(count_[k] - kShown) + " weitere " +
+                 (k == kMidnight ? "Hinweise" : "Fehler") + " „" + kKindNames[k] +
+                 "“ nicht einzeln gezeigt\n");
+    const std::int64_t records = v.RecordCount();
+    out_.Put(name_ + ": " + std::to_string(records) + (records == 1 ? " Datensatz, " : " Datensätze, ") +
+             std::to_string(errors_) + " Fehler, " + std::to_string(notes_) +
+             (notes_ == 1 ? " Hinweis\n" : " Hinweise\n"));
+    found_ = found_ || errors_ != 0;
   }
 
-  std::int64_t Errors() const { return errors_; }
+  int End() { return found_ ? 1 : 0; }
 
  private:
+  template <class Text>
+  void Error(TKind kind, std::int64_t offset, std::int64_t record, Text&& text) {
+    ++errors_;
+    if (++count_[kind] <= kShown) Line(offset, record, text());
+  }
+  void Error(std::int64_t offset, std::int64_t record, const std::string& text) {
+    ++errors_;
+    Line(offset, record, text);
+  }
   void Line(std::int64_t offset, std::int64_t record, const std::string& text) {
     std::string s = name_ + ": Byte " + std::to_string(offset);
     if (record >= 0) s += " (Datensatz " + std::to_string(record) + ")";
-    s += ": " + text + "\n";
-    out_.Put(s);
+    out_.Put(s + ": " + text + "\n");
   }
 
-  std::string name_;
+  const TOptions& o_;
   TOutput& out_;
-  int pivot_;
+  std::string name_;
   std::int64_t errors_ = 0, notes_ = 0;
+  std::int64_t count_[kKinds] = {};
+  bool found_ = false;
 };
 
 }  // namespace
 
-int RunCheck(const TOptions& o, TOutput& out, TMessages& msg) {
-  bool found = false, failed = false;
-  for (const auto& file : o.Files) {
-    TRecordReader reader;
-    std::string error;
-    if (!reader.Open(file, error)) {
-      msg.FileError(file, error);
-      failed = true;
-      continue;
+// Every file is checked, whatever it holds; one that cannot be read is
+// reported and the others are checked all the same.
+int RunCheck(const TOptions& o, TOutput& out, const TMessages& msg) {
+  TCheck check(o, out);
+  TFilter filter(o);
+  store::TView input, own;
+  bool failed = false;
+  for (const std::string& path : o.Files) {
+    const TFileInfo f{path, ShownName(path), 0};
+    int err;
+    store::TView* v = &own;
+    if (path == "-") {
+      v = &input;
+      err = input.Adopt(STDIN_FILENO);
+    } else {
+      err = own.Open(path);
     }
-    TChecker checker(file, out, o.Pivot);
-    checker.Head(reader);
-    if (!reader.ForEachRecord([&](const std::uint8_t* b, std::int64_t i) { checker.Record(b, i); },
-                              error)) {
-      msg.FileError(file, error);
-      failed = true;
-      continue;
-    }
-    checker.Tail(reader);
-    checker.Summary(reader);
-    found = found || checker.Errors() != 0;
+    if (err != 0) msg.FileError(f.Shown, SystemText(err));
+    if (err != 0 || !ReadFile(f, *v, filter, out, check, msg, false)) failed = true;
+    own.Close();
   }
-  return FinishOutput(out, msg, failed ? 2 : found ? 1 : 0);
+  return FinishOutput(out, msg, failed ? 2 : check.End());
 }
 
 }  // namespace report

@@ -4,23 +4,6 @@
 
 namespace report {
 
-std::optional<int> FullYear(std::uint8_t year, int pivot) {
-  if (year > 99) return std::nullopt;
-  return year < pivot ? 2000 + year : 1900 + year;
-}
-
-static bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 0;
-  return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
-}
-
-bool IsRealDate(int year, int month, int day) {
-  return day >= 1 && day <= DaysInMonth(year, month);
-}
-
 // The proleptic Gregorian count of days, shifted so that March starts a year.
 std::int64_t DayNumber(int year, int month, int day) {
   const int y = year - (month <= 2);

@@ -1,76 +1,104 @@
-#include "report/Common.h"
-
 #include <algorithm>
+#include <cstring>
 
-#include "session/Session.h"
+#include "report/Commands.h"
+#include "store/RecordTime.h"
 
 namespace report {
 
-int RunList(const TOptions& o, TOutput& out, TMessages& msg) {
-  std::vector<std::unique_ptr<TRecordReader>> readers;
-  if (!OpenAll(o, readers, msg)) return 2;
-  const bool withFile = o.Files.size() > 1;
-  std::size_t fileWidth = std::string_view("Datei").size();
-  std::int64_t maxCount = 1;
-  for (std::size_t k = 0; k < readers.size(); ++k) {
-    fileWidth = std::max(fileWidth, DisplayWidth(ValidUtf8(o.Files[k])));
-    maxCount = std::max(maxCount, readers[k]->RecordCount());
-  }
-  const std::size_t numberWidth = std::max<std::size_t>(2, DigitCount(static_cast<std::uint64_t>(maxCount - 1)));
-  const TFieldTexts texts(o.Pivot);
-  TFilter filter(o);
+namespace {
 
-  constexpr std::string_view kColumns = "Benutzer  Datum       Startzeit  Stopzeit  Arbeitszeit";
-  {
-    char* p = out.Reserve(fileWidth + numberWidth + kColumns.size() + 8);
-    if (withFile) p = Left(p, "Datei", fileWidth + 2, 5);
-    p = Spaces(p, numberWidth - 2);
-    std::memcpy(p, "Nr  ", 4);
-    p += 4;
-    std::memcpy(p, kColumns.data(), kColumns.size());
-    p += kColumns.size();
-    *p++ = '\n';
-    out.Commit(p);
-  }
-  for (std::size_t k = 0; k < readers.size(); ++k) {
-    const std::string name = ValidUtf8(o.Files[k]);
-    const std::size_t nameWidth = DisplayWidth(name);
-    std::string error;
-    bool ok = readers[k]->ForEachRecord(
-        [&](const std::uint8_t* b, std::int64_t index) {
-          const store::TTimeRecord r = ToRecord(b);
-          if (!filter.Pass(r)) return;
-          char* p = out.Reserve(name.size() + fileWidth + numberWidth + 80);
-          if (withFile) p = Left(p, name, fileWidth + 2, nameWidth);
-          char num[24];
-          p = Right(p, num, PutUnsigned(num, static_cast<std::uint64_t>(index)), numberWidth);
-          p = Spaces(p, 2);
-          char user[4];
-          p = Right(p, user, PutUnsigned(user, r.User), 8);
-          p = Spaces(p, 2);
-          char* dateEnd = texts.Date(p, r);
-          p = dateEnd < p + 10 ? Spaces(dateEnd, static_cast<std::size_t>(p + 10 - dateEnd)) : dateEnd;
-          p = Spaces(p, 2);
-          char* t = texts.Clock(p, r.BeginHour, r.BeginMinute);
-          p = Spaces(t, t < p + 9 ? static_cast<std::size_t>(p + 9 - t) : 0);
-          p = Spaces(p, 2);
-          t = texts.Clock(p, r.EndHour, r.EndMinute);
-          p = Spaces(t, t < p + 8 ? static_cast<std::size_t>(p + 8 - t) : 0);
-          p = Spaces(p, 2);
-          char work[24];
-          p = Right(p, work, PutDuration(work, session::WorkingMinutes(r)), 11);
-          *p++ = '\n';
-          out.Commit(p);
-        },
-        error);
-    if (!ok) {
-      msg.FileError(o.Files[k], error);
-      return 2;
+char* Spaces(char* p, std::size_t n) {
+  std::memset(p, ' ', n);
+  return p + n;
+}
+
+// Pads [from, p) on the right to width characters.
+char* PadTo(char* from, char* p, std::size_t width) {
+  const auto n = static_cast<std::size_t>(p - from);
+  return n < width ? Spaces(p, width - n) : p;
+}
+
+// Writes [text, end) right-aligned in width characters.
+char* Right(char* p, const char* text, const char* end, std::size_t width) {
+  const auto n = static_cast<std::size_t>(end - text);
+  if (n < width) p = Spaces(p, width - n);
+  std::memcpy(p, text, n);
+  return p + n;
+}
+
+class TList {
+ public:
+  TList(const TOptions& o, TOutput& out) : o_(o), out_(out) {}
+
+  void Begin(const std::vector<TFileInfo>& files) {
+    withFile_ = files.size() > 1;
+    std::int64_t most = 1;
+    for (const TFileInfo& f : files) {
+      fileWidth_ = std::max(fileWidth_, DisplayWidth(f.Shown));
+      // A pipe's length is not known beforehand: room for millions.
+      most = std::max(most, f.Stream ? 9999999 : f.Records);
     }
-    AfterFile(o.Files[k], readers[k]->TailBytes(), filter.TakeUndated(), msg);
-    readers[k]->Close();
+    char digits[24];
+    numberWidth_ = std::max<std::size_t>(2, static_cast<std::size_t>(
+                                                PutUnsigned(digits, static_cast<std::uint64_t>(most - 1)) - digits));
+    std::string head;
+    if (withFile_) head = "Datei" + std::string(fileWidth_ + 2 - 5, ' ');
+    head += std::string(numberWidth_ - 2, ' ') + "Nr  Benutzer  Datum       Startzeit  Stopzeit  Arbeitszeit\n";
+    out_.Put(head);
   }
-  return FinishOutput(out, msg, 0);
+
+  void BeginFile(const TFileInfo& f, const store::TView&) {
+    name_.clear();
+    if (withFile_) name_ = f.Shown + std::string(fileWidth_ + 2 - DisplayWidth(f.Shown), ' ');
+  }
+
+  void Record(const store::TTimeRecord& r, std::int64_t number) {
+    char* p = out_.Reserve(name_.size() + numberWidth_ + 96);
+    std::memcpy(p, name_.data(), name_.size());
+    p += name_.size();
+    char text[24];
+    p = Right(p, text, PutUnsigned(text, static_cast<std::uint64_t>(number)), numberWidth_);
+    p = Spaces(p, 2);
+    p = Right(p, text, PutUnsigned(text, r.User), 8);
+    p = Spaces(p, 2);
+    char* at = p;
+    p = PadTo(at, PutDate(p, r, o_.Pivot), 10);
+    p = Spaces(p, 2);
+    at = p;
+    p = PadTo(at, PutClock(p, r.BeginHour, r.BeginMinute), 9);
+    p = Spaces(p, 2);
+    at = p;
+    p = PadTo(at, PutClock(p, r.EndHour, r.EndMinute), 8);
+    p = Spaces(p, 2);
+    if (store::ClockInRange(r)) {
+      p = Right(p, text, PutDuration(text, store::WorkingMinutes(r)), 11);
+    } else {
+      static constexpr char kInvalid[] = "ungültig";  // 8 characters, 9 bytes
+      p = Right(p, kInvalid, kInvalid + sizeof kInvalid - 1, 12);
+    }
+    *p++ = '\n';
+    out_.Commit(p);
+  }
+
+  void DropFile() {}
+  void EndFile(const TFileInfo&, const store::TView&) {}
+  int End() { return 0; }
+
+ private:
+  const TOptions& o_;
+  TOutput& out_;
+  bool withFile_ = false;
+  std::size_t fileWidth_ = 5;  // "Datei"
+  std::size_t numberWidth_ = 2;
+  std::string name_;  // the file's column, padded; empty for one file
+};
+
+}  // namespace
+
+int RunList(const TOptions& o, TOutput& out, const TMessages& msg) {
+  TList list(o, out);
+  return Run(o, out, msg, list);
 }
 
 }  // namespace report

@@ -1,5 +1,6 @@
 #include "report/Options.h"
 
+#include <algorithm>
 #include <string>
 
 #include "report/Output.h"
@@ -18,14 +19,19 @@ constexpr std::string_view kHelp =
     "  list      jeder Datensatz in einer Zeile: Nummer, Benutzer, Datum,\n"
     "            Startzeit, Stopzeit und Arbeitszeit\n"
     "  summary   Arbeitszeit je Benutzer, mit --per je Benutzer und Zeitraum,\n"
-    "            und die Gesamtsumme; mehrere Dateien werden zusammengezählt\n"
+    "            und die Gesamtsumme; bei mehreren Dateien erst je Datei, dann\n"
+    "            je Benutzer über alle Dateien\n"
     "  csv       die Datensätze für eine Tabellenkalkulation: Semikolon als\n"
     "            Trenner, Dezimalkomma, UTF-8 mit BOM, Zeilenende CRLF;\n"
     "            mit --format json als JSON\n"
-    "  check     prüft die Dateien und meldet jeden Befund mit seiner Byte-Position\n"
+    "  check     prüft die Dateien und meldet jeden Befund mit seiner Byte-Position,\n"
+    "            von jeder Art die ersten 100 und dann, wie viele es mehr sind\n"
+    "\n"
+    "DATEI - liest die Standardeingabe.\n"
     "\n"
     "Optionen:\n"
-    "  --user N              nur Datensätze des Benutzers N (0 bis 255)\n"
+    "  --user N              nur Datensätze des Benutzers N (0 bis 255); mehrmals\n"
+    "                        angegeben: die Datensätze jedes dieser Benutzer\n"
     "  --from DATUM          nur Datensätze ab diesem Tag (TT.MM.JJJJ oder JJJJ-MM-TT)\n"
     "  --to DATUM            nur Datensätze bis einschließlich zu diesem Tag\n"
     "  --per day|week|month  summary: Summen je Tag, ISO-Kalenderwoche oder Monat\n"
@@ -42,6 +48,12 @@ constexpr std::string_view kHelp =
     "Arbeitszeit: Stopzeit minus Startzeit. Liegt die Stopzeit vor der Startzeit,\n"
     "lief die Sitzung über Mitternacht und zählt 24 Stunden mehr. Ein Datensatz\n"
     "trägt das Datum des Stopps; danach richten sich --from, --to und --per.\n"
+    "Eine Start- oder Stopzeit außerhalb von 00:00 bis 23:59 ergibt keine\n"
+    "Arbeitszeit: list zeigt „ungültig“, summary lässt den Datensatz aus.\n"
+    "\n"
+    "Ändert ein anderes Programm eine Datei, während sie gelesen wird, wird sie\n"
+    "neu gelesen; bleibt sie nicht lange genug unverändert, endet das Programm mit\n"
+    "einer Meldung und dem Exit-Status 2.\n"
     "\n"
     "Exit-Status: 0 ohne Befund, 1 wenn check etwas gefunden hat, 2 bei falschem\n"
     "Aufruf oder wenn sich eine Datei nicht lesen lässt.\n";
@@ -90,8 +102,10 @@ TOptions ParseArguments(int argc, const char* const* argv) {
         o.Version = true;
       } else if (name == "--user") {
         const std::string v = takeValue();
-        o.User = SmallNumber(v, 255);
-        if (!o.User) throw TUsageError{"ungültige Benutzernummer " + Quoted(v) + " (0 bis 255)"};
+        const auto user = SmallNumber(v, 255);
+        if (!user) throw TUsageError{"ungültige Benutzernummer " + Quoted(v) + " (0 bis 255)"};
+        o.Users[static_cast<std::size_t>(*user)] = true;
+        o.SomeUsers = true;
       } else if (name == "--from" || name == "--to") {
         const std::string v = takeValue();
         auto d = ParseDate(v);
@@ -140,7 +154,9 @@ TOptions ParseArguments(int argc, const char* const* argv) {
   if (perGiven && o.Command != TCommand::Summary)
     throw TUsageError{"--per gilt nur für summary"};
   if (formatGiven && o.Command != TCommand::Csv) throw TUsageError{"--format gilt nur für csv"};
-  if (o.Command == TCommand::Check && (o.User || o.From || o.To))
+  if (std::count(o.Files.begin(), o.Files.end(), "-") > 1)
+    throw TUsageError{"die Standardeingabe (-) lässt sich nur einmal lesen"};
+  if (o.Command == TCommand::Check && (o.SomeUsers || o.From || o.To))
     throw TUsageError{"check prüft die ganze Datei und nimmt kein --user, --from oder --to"};
   if (o.From && o.To &&
       DayNumber(o.From->Year, o.From->Month, o.From->Day) >
@@ -148,7 +164,6 @@ TOptions ParseArguments(int argc, const char* const* argv) {
     throw TUsageError{"das Datum bei --from liegt nach dem bei --to"};
   return o;
 }
-
 
 std::string_view HelpText() { return kHelp; }
 

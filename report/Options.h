@@ -1,6 +1,7 @@
 // The command line of horalind-report.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,9 @@ enum class TPeriod { None, Day, Week, Month };
 struct TOptions {
   TCommand Command = TCommand::None;
   std::vector<std::string> Files;
-  std::optional<int> User;
+  // The users selected by --user; none given selects every user.
+  std::array<bool, 256> Users{};
+  bool SomeUsers = false;
   std::optional<TDate> From, To;
   TPeriod Per = TPeriod::None;
   bool Json = false;
@@ -27,11 +30,9 @@ struct TOptions {
   bool Version = false;
 };
 
-// Messages go out at once: they are few, and a crash would lose a buffer.
 struct TUsageError {
   std::string Text;
 };
-
 
 // The options and files of a call; throws TUsageError for a wrong one.
 TOptions ParseArguments(int argc, const char* const* argv);

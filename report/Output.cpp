@@ -5,15 +5,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "report/Dates.h"
+
 namespace report {
 
-namespace {
-constexpr std::size_t kOutputBuffer = 256 * 1024;
-}
-
-TOutput::TOutput(int fd) : fd_(fd), buf_(kOutputBuffer), cap_(kOutputBuffer) {}
-
-TOutput::~TOutput() { Flush(); }
+TOutput::TOutput(int fd) : fd_(fd), buf_(new char[256 * 1024]), cap_(256 * 1024) {}
 
 void TOutput::Put(std::string_view s) {
   char* p = Reserve(s.size());
@@ -21,28 +17,16 @@ void TOutput::Put(std::string_view s) {
   len_ += s.size();
 }
 
-void TOutput::PutLarge(std::string_view s) {
-  if (s.size() < cap_ / 4) {
-    Put(s);
-    return;
-  }
-  Flush();
-  std::size_t done = 0;
-  while (done < s.size() && err_ == 0) {
-    ssize_t n = ::write(fd_, s.data() + done, s.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err_ = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+bool TOutput::Rewind(const TMark& m) {
+  if (m.flushed != flushed_) return false;
+  len_ = m.len;
+  return true;
 }
 
 void TOutput::Drain(std::size_t need) {
   Flush();
   if (need > cap_) {
-    buf_.resize(need);
+    buf_.reset(new char[need]);
     cap_ = need;
   }
 }
@@ -50,7 +34,7 @@ void TOutput::Drain(std::size_t need) {
 bool TOutput::Flush() {
   std::size_t done = 0;
   while (done < len_ && err_ == 0) {
-    ssize_t n = ::write(fd_, buf_.data() + done, len_ - done);
+    const ssize_t n = ::write(fd_, buf_.get() + done, len_ - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       err_ = errno;
@@ -58,31 +42,25 @@ bool TOutput::Flush() {
     }
     done += static_cast<std::size_t>(n);
   }
+  if (len_ != 0) ++flushed_;
   // After a failure the rest is dropped; the caller reports it once.
   len_ = 0;
   return err_ == 0;
 }
 
-
-namespace {
-struct TDigitPairs {
-  char d[100][2];
-  constexpr TDigitPairs() : d() {
-    for (int i = 0; i < 100; ++i) {
-      d[i][0] = static_cast<char>('0' + i / 10);
-      d[i][1] = static_cast<char>('0' + i % 10);
-    }
-  }
-};
-constexpr TDigitPairs kPairs;
-}  // namespace
+char* PutUnsigned(char* p, std::uint64_t v) {
+  char tmp[20];
+  int n = 0;
+  do {
+    tmp[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n > 0) *p++ = tmp[--n];
+  return p;
+}
 
 char* PutTwoDigits(char* p, unsigned v) {
-  if (v < 100) {
-    p[0] = kPairs.d[v][0];
-    p[1] = kPairs.d[v][1];
-    return p + 2;
-  }
+  if (v < 10) *p++ = '0';
   return PutUnsigned(p, v);
 }
 
@@ -91,14 +69,11 @@ char* PutDuration(char* p, std::int64_t minutes) {
     *p++ = '-';
     minutes = -minutes;
   }
-  const std::int64_t hours = minutes / 60;
+  const auto hours = static_cast<std::uint64_t>(minutes / 60);
   if (hours < 10) *p++ = '0';
-  p = PutUnsigned(p, static_cast<std::uint64_t>(hours));
+  p = PutUnsigned(p, hours);
   *p++ = ':';
-  const unsigned m = static_cast<unsigned>(minutes % 60);
-  p[0] = kPairs.d[m][0];
-  p[1] = kPairs.d[m][1];
-  return p + 2;
+  return PutTwoDigits(p, static_cast<unsigned>(minutes % 60));
 }
 
 char* PutHours(char* p, std::int64_t minutes, char mark) {
@@ -106,24 +81,30 @@ char* PutHours(char* p, std::int64_t minutes, char mark) {
     *p++ = '-';
     minutes = -minutes;
   }
-  // Rounded to the nearest hundredth, halves up.
   const std::uint64_t hundredths = (static_cast<std::uint64_t>(minutes) * 100 + 30) / 60;
   p = PutUnsigned(p, hundredths / 100);
   *p++ = mark;
-  const unsigned c = static_cast<unsigned>(hundredths % 100);
-  p[0] = kPairs.d[c][0];
-  p[1] = kPairs.d[c][1];
-  return p + 2;
+  return PutTwoDigits(p, static_cast<unsigned>(hundredths % 100));
+}
+
+char* PutClock(char* p, std::uint8_t hour, std::uint8_t minute) {
+  p = PutTwoDigits(p, hour);
+  *p++ = ':';
+  return PutTwoDigits(p, minute);
+}
+
+char* PutDate(char* p, const store::TTimeRecord& r, int pivot) {
+  p = PutTwoDigits(p, r.Day);
+  *p++ = '.';
+  p = PutTwoDigits(p, r.Month);
+  *p++ = '.';
+  if (auto y = FullYear(r.Year, pivot)) return PutUnsigned(p, static_cast<unsigned>(*y));
+  return PutTwoDigits(p, r.Year);
 }
 
 std::string DurationText(std::int64_t minutes) {
   char buf[32];
   return std::string(buf, PutDuration(buf, minutes));
-}
-
-std::string HoursText(std::int64_t minutes, char mark) {
-  char buf[32];
-  return std::string(buf, PutHours(buf, minutes, mark));
 }
 
 std::string ValidUtf8(const std::string& s) {
@@ -136,10 +117,10 @@ std::string ValidUtf8(const std::string& s) {
     const unsigned char c = b[i];
     std::size_t len = 0;
     unsigned cp = 0;
-    if (c < 0x80) { len = 1; cp = c; }
-    else if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
+    if (c < 0x80) len = 1, cp = c;
+    else if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
     bool ok = len != 0 && i + len <= n;
     for (std::size_t k = 1; ok && k < len; ++k) {
       if ((b[i + k] & 0xC0) != 0x80) ok = false;
@@ -160,7 +141,27 @@ std::string ValidUtf8(const std::string& s) {
   return out;
 }
 
-std::size_t DisplayWidth(const std::string& s) {
+std::string ShownName(const std::string& s) {
+  std::string out;
+  for (char ch : ValidUtf8(s)) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7F) {
+      out += ch;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::size_t DisplayWidth(std::string_view s) {
   std::size_t w = 0;
   for (unsigned char c : s)
     if ((c & 0xC0) != 0x80) ++w;

@@ -1,12 +1,11 @@
-#include "report/Common.h"
-
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <cstring>
+#include <numeric>
 #include <unordered_map>
 
-#include "report/Segments.h"
-#include "session/Session.h"
+#include "report/Commands.h"
+#include "store/RecordTime.h"
 
 namespace report {
 
@@ -15,262 +14,230 @@ namespace {
 struct TTotal {
   std::int64_t Minutes = 0;
   std::int64_t Records = 0;
+  void Add(const TTotal& t) {
+    Minutes += t.Minutes;
+    Records += t.Records;
+  }
 };
 
-constexpr std::int64_t kNoRealDate = INT64_MAX;
+// Periods are numbers that sort as the periods do: 20241231, 202501 for
+// week 1 or for January of 2025.
+constexpr std::int32_t kNoDate = INT32_MAX;
 
-// The sort key of a real date's period.
-std::int64_t PeriodKey(TPeriod per, const TRecordDate& d, const store::TTimeRecord& r) {
-  if (!d.Real) return kNoRealDate;
+char* Put(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+std::int32_t PeriodOf(TPeriod per, const store::TTimeRecord& r, int pivot) {
+  const auto year = FullYear(r.Year, pivot);
+  if (!year || !IsRealDate(*year, r.Month, r.Day)) return kNoDate;
   switch (per) {
-    case TPeriod::Day: return d.Day;
+    case TPeriod::Day: return *year * 10000 + r.Month * 100 + r.Day;
     case TPeriod::Week: {
-      const TIsoWeek w = IsoWeek(d.Year, r.Month, r.Day);
-      return w.Year * 100LL + w.Week;
+      const TIsoWeek w = IsoWeek(*year, r.Month, r.Day);
+      return w.Year * 100 + w.Week;
     }
-    case TPeriod::Month: return d.Year * 100LL + r.Month;
+    case TPeriod::Month: return *year * 100 + r.Month;
     case TPeriod::None: break;
   }
   return 0;
 }
 
-std::string PeriodText(TPeriod per, std::int64_t key) {
-  if (key == kNoRealDate) return "ungültiges Datum";
-  char buf[32];
-  switch (per) {
-    case TPeriod::Day: {
-      // Back from the day number to the civil date.
-      const std::int64_t z = key + 719468;
-      const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-      const std::int64_t doe = z - era * 146097;
-      const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-      const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-      const std::int64_t mp = (5 * doy + 2) / 153;
-      const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-      const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-      const int year = static_cast<int>(yoe + era * 400 + (month <= 2));
-      std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", day, month, year);
-      break;
-    }
-    case TPeriod::Week:
-      std::snprintf(buf, sizeof buf, "KW %02d/%04d", static_cast<int>(key % 100),
-                    static_cast<int>(key / 100));
-      break;
-    case TPeriod::Month:
-      std::snprintf(buf, sizeof buf, "%02d.%04d", static_cast<int>(key % 100),
-                    static_cast<int>(key / 100));
-      break;
-    case TPeriod::None: buf[0] = 0; break;
+std::size_t PeriodText(char* buf, TPeriod per, std::int32_t key) {
+  if (key == kNoDate) {
+    static constexpr char kText[] = "ungültiges Datum";
+    std::memcpy(buf, kText, sizeof kText - 1);
+    return sizeof kText - 1;
   }
-  return buf;
+  const auto k = static_cast<unsigned>(key);
+  char* p = buf;
+  if (per == TPeriod::Day) {
+    p = PutTwoDigits(p, k % 100);
+    *p++ = '.';
+    p = PutTwoDigits(p, k / 100 % 100);
+    *p++ = '.';
+    p = PutUnsigned(p, k / 10000);
+  } else {
+    if (per == TPeriod::Week) p = Put(p, "KW ");
+    p = PutTwoDigits(p, k % 100);
+    *p++ = per == TPeriod::Week ? '/' : '.';
+    p = PutUnsigned(p, k / 100);
+  }
+  return static_cast<std::size_t>(p - buf);
 }
 
-// Totals of one file: per user, or per user and period.
-class alignas(64) TFileTotals {
+// Totals per user, or per user and period.
+class TTotals {
  public:
-  TFileTotals(TPeriod per, int pivot) : per_(per), pivot_(pivot) {
-    last_.fill(nullptr);
+  explicit TTotals(TPeriod per) : per_(per) {}
+  TTotal& At(int user, std::int32_t period) {
+    if (per_ == TPeriod::None) return byUser_[static_cast<std::size_t>(user)];
+    return byPeriod_[static_cast<std::uint64_t>(static_cast<std::uint32_t>(period)) << 8 |
+                     static_cast<std::uint64_t>(user)];
   }
-  void Add(const store::TTimeRecord& r, int minutes) {
-    TTotal* t;
-    if (per_ == TPeriod::None) {
-      t = &byUser_[r.User];
-    } else {
-      // Records come in date order: the period is worked out once per
-      // date, and a user's totals are looked up once per period.
-      const std::uint32_t raw = r.Day | r.Month << 8 | r.Year << 16;
-      if (raw != raw_) {
-        raw_ = raw;
-        key_ = PeriodKey(per_, DateOf(r, pivot_), r);
-      }
-      t = last_[r.User];
-      if (t == nullptr || key_ != lastKey_[r.User]) {
-        t = &byPeriod_[{r.User, key_}];
-        lastKey_[r.User] = key_;
-        last_[r.User] = t;
-      }
-    }
-    t->Minutes += minutes;
-    ++t->Records;
+  void Clear() {
+    byUser_ = {};
+    std::unordered_map<std::uint64_t, TTotal>().swap(byPeriod_);
   }
-
-  // Per user only, no filter: a run of records in one tight loop. Minutes
-  // and count share one word per user (count in the upper half), which is
-  // safe within a run of the reader's size; two sets of words keep
-  // neighbouring records of one user from waiting on each other.
-  void AddRun(const std::uint8_t* b, std::size_t n) {
-    std::uint64_t acc[2][256] = {};
-    auto one = [](const std::uint8_t* r) {
-      return (std::uint64_t{1} << 32) | static_cast<std::uint32_t>(session::WorkingMinutes(ToRecord(r)));
-    };
-    std::size_t k = 0;
-    for (; k + 1 < n; k += 2, b += 2 * store::RecordSize) {
-      acc[0][b[0]] += one(b);
-      acc[1][b[store::RecordSize]] += one(b + store::RecordSize);
-    }
-    if (k < n) acc[0][b[0]] += one(b);
-    for (int u = 0; u < 256; ++u)
-      for (const auto& a : acc) {
-        byUser_[u].Minutes += static_cast<std::int64_t>(a[u] & 0xFFFFFFFFu);
-        byUser_[u].Records += static_cast<std::int64_t>(a[u] >> 32);
-      }
-  }
-
-  void Merge(const TFileTotals& other) {
-    for (int u = 0; u < 256; ++u) {
-      byUser_[u].Minutes += other.byUser_[u].Minutes;
-      byUser_[u].Records += other.byUser_[u].Records;
-    }
-    for (const auto& [key, t] : other.byPeriod_) {
-      TTotal& mine = byPeriod_[key];
-      mine.Minutes += t.Minutes;
-      mine.Records += t.Records;
-    }
-  }
-
   struct TRow {
     int User;
-    std::int64_t Period;
+    std::int32_t Period;
     TTotal Total;
   };
+  // Sorted by user, then period.
   std::vector<TRow> Rows() const {
     std::vector<TRow> rows;
-    if (per_ == TPeriod::None) {
-      for (int u = 0; u < 256; ++u)
-        if (byUser_[u].Records != 0) rows.push_back({u, 0, byUser_[u]});
-    } else {
-      for (const auto& [k, t] : byPeriod_) rows.push_back({k.first, k.second, t});
-      std::sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) {
-        return a.User != b.User ? a.User < b.User : a.Period < b.Period;
-      });
-    }
+    for (int u = 0; u < 256; ++u)
+      if (byUser_[static_cast<std::size_t>(u)].Records != 0)
+        rows.push_back({u, 0, byUser_[static_cast<std::size_t>(u)]});
+    for (const auto& [key, t] : byPeriod_)
+      rows.push_back({static_cast<int>(key & 0xFF), static_cast<std::int32_t>(key >> 8), t});
+    std::sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) {
+      return a.User != b.User ? a.User < b.User : a.Period < b.Period;
+    });
     return rows;
   }
 
  private:
-  struct TKeyHash {
-    std::size_t operator()(const std::pair<int, std::int64_t>& k) const {
-      return std::hash<std::int64_t>()(k.second * 257 + k.first);
-    }
-  };
   TPeriod per_;
-  int pivot_;
   std::array<TTotal, 256> byUser_{};
-  std::unordered_map<std::pair<int, std::int64_t>, TTotal, TKeyHash> byPeriod_;
-  std::uint32_t raw_ = UINT32_MAX;
-  std::int64_t key_ = 0;
-  std::array<std::int64_t, 256> lastKey_{};
-  std::array<TTotal*, 256> last_;
+  std::unordered_map<std::uint64_t, TTotal> byPeriod_;
+};
+
+class TSummary {
+ public:
+  TSummary(const TOptions& o, TOutput& out, const TMessages& msg)
+      : o_(o), out_(out), msg_(msg), file_(o.Per), all_(o.Per) {}
+
+  void Begin(const std::vector<TFileInfo>& files) { files_ = &files; }
+  void BeginFile(const TFileInfo&, const store::TView&) {}
+
+  void Record(const store::TTimeRecord& r, std::int64_t) {
+    // A clock out of range gives no working time worth adding.
+    if (!store::ClockInRange(r)) {
+      ++badClock_;
+      return;
+    }
+    TTotal& t = file_.At(r.User, o_.Per == TPeriod::None ? 0 : PeriodOf(o_.Per, r, o_.Pivot));
+    t.Minutes += store::WorkingMinutes(r);
+    ++t.Records;
+  }
+
+  void DropFile() {
+    file_.Clear();
+    badClock_ = 0;
+  }
+
+  void EndFile(const TFileInfo& f, const store::TView&) {
+    if (badClock_ != 0)
+      msg_.Warning(f.Shown + ": " + std::to_string(badClock_) +
+                   (badClock_ == 1 ? " Datensatz mit einer Uhrzeit außerhalb von 00:00 bis 23:59 bleibt"
+                                   : " Datensätze mit einer Uhrzeit außerhalb von 00:00 bis 23:59 bleiben") +
+                   " in den Summen unberücksichtigt; Einzelheiten zeigt „horalind-report check“");
+    badClock_ = 0;
+    const std::size_t index = static_cast<std::size_t>(&f - files_->data());
+    const bool several = files_->size() > 1;
+    const std::vector<TTotals::TRow> rows = file_.Rows();
+    file_.Clear();  // its memory goes before the rows are copied
+    lines_.reserve(lines_.size() + rows.size());
+    for (const auto& row : rows) {
+      lines_.push_back({index, row});
+      if (several) all_.At(row.User, row.Period).Add(row.Total);
+    }
+  }
+
+  int End() {
+    const bool withFile = files_->size() > 1, withPeriod = o_.Per != TPeriod::None;
+    TTotal grand;
+    for (const auto& l : lines_) grand.Add(l.Row.Total);
+    // Several files: the totals per user across all of them after their rows.
+    std::vector<TTotals::TRow> across;
+    if (withFile) across = all_.Rows();
+    static constexpr std::string_view kAll = "alle Dateien";
+
+    // Columns: Datei, Benutzer, Zeitraum, Datensätze, Arbeitszeit, Stunden;
+    // a width of 0 leaves a column out.
+    width_ = {withFile ? kAll.size() : 0, 8, withPeriod ? std::size_t{8} : 0, 10, 11, 7};
+    for (const auto& f : *files_)
+      if (withFile) width_[0] = std::max(width_[0], DisplayWidth(f.Shown));
+    auto widen = [&](const TTotals::TRow& r) {
+      if (withPeriod) width_[2] = std::max<std::size_t>(width_[2], r.Period == kNoDate ? 16 : o_.Per == TPeriod::Month ? 7 : 10);
+      char b[32];
+      width_[3] = std::max(width_[3], static_cast<std::size_t>(PutUnsigned(b, static_cast<std::uint64_t>(r.Total.Records)) - b));
+      width_[4] = std::max(width_[4], static_cast<std::size_t>(PutDuration(b, r.Total.Minutes) - b));
+      width_[5] = std::max(width_[5], static_cast<std::size_t>(PutHours(b, r.Total.Minutes, ',') - b));
+    };
+    for (const auto& l : lines_) widen(l.Row);
+    for (const auto& r : across) widen(r);
+    widen({0, 0, grand});
+
+    Line({"Datei", "Benutzer", "Zeitraum", "Datensätze", "Arbeitszeit", "Stunden"}, false);
+    for (const auto& l : lines_) Row((*files_)[l.File].Shown, l.Row, false);
+    for (const auto& r : across) Row(kAll, r, false);
+    Row(withFile ? "Gesamt" : "", {0, 0, grand}, true);
+    return 0;
+  }
+
+ private:
+  // One row; the sum row has "Gesamt" in its first column and no user or period.
+  void Row(std::string_view file, const TTotals::TRow& r, bool sum) {
+    char user[8], period[32], records[24], time[32], hours[32];
+    const std::size_t u = static_cast<std::size_t>(PutUnsigned(user, static_cast<unsigned>(r.User)) - user);
+    const std::size_t p = o_.Per == TPeriod::None || sum ? 0 : PeriodText(period, o_.Per, r.Period);
+    const std::string_view userCell = sum ? (file.empty() ? "Gesamt" : "") : std::string_view(user, u);
+    Line({file, userCell, {period, p},
+          {records, static_cast<std::size_t>(PutUnsigned(records, static_cast<std::uint64_t>(r.Total.Records)) - records)},
+          {time, static_cast<std::size_t>(PutDuration(time, r.Total.Minutes) - time)},
+          {hours, static_cast<std::size_t>(PutHours(hours, r.Total.Minutes, ',') - hours)}},
+         sum);
+  }
+  // Two blanks between columns; file and period left, numbers right, and
+  // "Gesamt" at the left.
+  void Line(const std::array<std::string_view, 6>& cells, bool sum) {
+    char* p = out_.Reserve(std::accumulate(width_.begin(), width_.end(), std::size_t{64}) + cells[0].size());
+    char* const start = p;
+    bool first = true;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      if (width_[c] == 0) continue;
+      if (!first) p = Blank(p, 2);
+      const std::size_t pad = width_[c] - std::min(width_[c], DisplayWidth(cells[c]));
+      const bool left = c == 0 || c == 2 || (sum && first);
+      first = false;
+      if (!left) p = Blank(p, pad);
+      if (!cells[c].empty()) std::memcpy(p, cells[c].data(), cells[c].size());
+      p += cells[c].size();
+      if (left) p = Blank(p, pad);
+    }
+    while (p != start && p[-1] == ' ') --p;
+    *p++ = '\n';
+    out_.Commit(p);
+  }
+  static char* Blank(char* p, std::size_t n) {
+    std::memset(p, ' ', n);
+    return p + n;
+  }
+
+  const TOptions& o_;
+  TOutput& out_;
+  const TMessages& msg_;
+  const std::vector<TFileInfo>* files_ = nullptr;
+  std::array<std::size_t, 6> width_{};
+  TTotals file_, all_;
+  std::int64_t badClock_ = 0;
+  // Rows stay numbers until they are written.
+  struct TLine {
+    std::size_t File;
+    TTotals::TRow Row;
+  };
+  std::vector<TLine> lines_;
 };
 
 }  // namespace
 
-int RunSummary(const TOptions& o, TOutput& out, TMessages& msg) {
-  std::vector<std::unique_ptr<TRecordReader>> readers;
-  if (!OpenAll(o, readers, msg)) return 2;
-  TFilter filter(o);
-  // Rows stay numbers until they are written: a summary per day of a long
-  // file has many of them.
-  struct TLine {
-    std::size_t File;
-    TFileTotals::TRow Row;
-  };
-  std::vector<TLine> lines;
-  std::vector<std::string> header;
-  const bool withFile = o.Files.size() > 1;
-  if (withFile) header.push_back("Datei");
-  header.push_back("Benutzer");
-  if (o.Per != TPeriod::None) header.push_back("Zeitraum");
-  header.insert(header.end(), {"Datensätze", "Arbeitszeit", "Stunden"});
-  TTotal grand;
-  for (std::size_t k = 0; k < readers.size(); ++k) {
-    // Every worker keeps totals of its own; they are added up at the end.
-    const int workers = WorkerCount(readers[k]->RecordCount(), kSummaryWorkers);
-    std::vector<TFileTotals> totalsOf(static_cast<std::size_t>(workers), TFileTotals(o.Per, o.Pivot));
-    std::vector<TFilter> filterOf(static_cast<std::size_t>(workers), filter);
-    const bool plain = o.Per == TPeriod::None && !o.User && !o.From && !o.To;
-    std::string error;
-    bool ok = RunSegmentsUnordered(
-        *readers[k], workers,
-        [&](int w, const std::uint8_t* b, std::size_t n, std::int64_t) {
-          TFileTotals& totals = totalsOf[static_cast<std::size_t>(w)];
-          if (plain) {
-            totals.AddRun(b, n);
-            return;
-          }
-          TFilter& f = filterOf[static_cast<std::size_t>(w)];
-          for (std::size_t i = 0; i < n; ++i) {
-            const store::TTimeRecord r = ToRecord(b + i * store::RecordSize);
-            if (f.Pass(r)) totals.Add(r, session::WorkingMinutes(r));
-          }
-        },
-        error);
-    if (!ok) {
-      msg.FileError(o.Files[k], error);
-      return 2;
-    }
-    std::int64_t undated = 0;
-    for (auto& f : filterOf) undated += f.TakeUndated();
-    AfterFile(o.Files[k], readers[k]->TailBytesBySize(), undated, msg);
-    readers[k]->Close();
-    for (std::size_t w = 1; w < totalsOf.size(); ++w) {
-      totalsOf[0].Merge(totalsOf[w]);
-      totalsOf[w] = TFileTotals(o.Per, o.Pivot);
-    }
-    for (const auto& row : totalsOf[0].Rows()) {
-      lines.push_back({k, row});
-      grand.Minutes += row.Total.Minutes;
-      grand.Records += row.Total.Records;
-    }
-  }
-  std::vector<std::string> names;
-  for (const auto& f : o.Files) names.push_back(ValidUtf8(f));
-  // Row 0 is the header, the row after the lines the grand total.
-  auto cellsOf = [&](std::size_t i) {
-    if (i == 0) return header;
-    std::vector<std::string> cells;
-    if (i == lines.size() + 1) {
-      cells.assign(header.size() - 3, "");
-      cells[0] = "Gesamt";
-      cells.insert(cells.end(), {std::to_string(grand.Records), DurationText(grand.Minutes),
-                                 HoursText(grand.Minutes, ',')});
-      return cells;
-    }
-    const TLine& l = lines[i - 1];
-    if (withFile) cells.push_back(names[l.File]);
-    cells.push_back(std::to_string(l.Row.User));
-    if (o.Per != TPeriod::None) cells.push_back(PeriodText(o.Per, l.Row.Period));
-    cells.push_back(std::to_string(l.Row.Total.Records));
-    cells.push_back(DurationText(l.Row.Total.Minutes));
-    cells.push_back(HoursText(l.Row.Total.Minutes, ','));
-    return cells;
-  };
-  const std::size_t rowCount = lines.size() + 2;
-
-  // Text columns left, number columns right; "Gesamt" stands at the left.
-  std::vector<bool> left(header.size(), false);
-  if (withFile) left[0] = true;
-  if (o.Per != TPeriod::None) left[withFile ? 2 : 1] = true;
-  std::vector<std::size_t> width(header.size(), 0);
-  for (std::size_t i = 0; i < rowCount; ++i) {
-    const auto row = cellsOf(i);
-    for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], DisplayWidth(row[c]));
-  }
-  for (std::size_t i = 0; i < rowCount; ++i) {
-    const auto row = cellsOf(i);
-    const bool sumRow = i + 1 == rowCount;
-    std::string line;
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      const std::size_t pad = width[c] - DisplayWidth(row[c]);
-      if (c != 0) line += "  ";
-      if (left[c] || (sumRow && c == 0)) line += row[c] + std::string(pad, ' ');
-      else line += std::string(pad, ' ') + row[c];
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    line += '\n';
-    out.Put(line);
-  }
-  return FinishOutput(out, msg, 0);
+int RunSummary(const TOptions& o, TOutput& out, const TMessages& msg) {
+  TSummary summary(o, out, msg);
+  return Run(o, out, msg, summary);
 }
 
 }  // namespace report

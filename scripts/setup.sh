@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  cmake make g++ pkg-config
+  cmake make g++ pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-translations-l10n
   libgtest-dev libbenchmark-dev libxxhash-dev
   xvfb x11-utils libxcb1-dev libxcb-damage0-dev

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "store/RecordTime.h"
 #include "store/Store.h"
 
 namespace session {
@@ -21,20 +22,9 @@ store::TTimeRecord MakeSessionRecord();
 store::TTimeRecord MakeSessionRecord(std::uint8_t user, unsigned startHour, unsigned startMinute,
                                      unsigned stopHour, unsigned stopMinute,
                                      const std::string& dateText);
-// Minutes from a record's start to its stop. A stop before the start is a
-// session that ran across midnight: W + 24 h, kept within one day even for
-// bytes out of range. Inline, as the report calls it for every record.
-inline int WorkingMinutes(const store::TTimeRecord& r) {
-  constexpr int kMinutesPerDay = 24 * 60;
-  int w = (r.EndHour * 60 + r.EndMinute) - (r.BeginHour * 60 + r.BeginMinute);
-  w += (w >> 31) & kMinutesPerDay;  // without a branch: crossings come at random
-  if (w < 0) w = (w % kMinutesPerDay + kMinutesPerDay) % kMinutesPerDay;
-  return w;
-}
-// True when the stop lies before the start on the clock.
-inline bool StopsBeforeStart(const store::TTimeRecord& r) {
-  return r.EndHour * 60 + r.EndMinute < r.BeginHour * 60 + r.BeginMinute;
-}
+// The working time of a record and its midnight rule live with the record.
+using store::StopsBeforeStart;
+using store::WorkingMinutes;
 // The time text "hh:mm h" of an hour and a minute value (low 8 bits each).
 std::string TimeText(unsigned hour, unsigned minute);
 

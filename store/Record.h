@@ -24,9 +24,14 @@ inline constexpr int SignatureSize = 6;
 inline constexpr int RecordSize = 8;
 inline constexpr std::uint8_t Signature[SignatureSize] = {84, 73, 77, 69, 48, 48};
 
-// The record's bytes in field order, as they stand in the file.
-std::array<std::uint8_t, RecordSize> EncodeRecord(const TTimeRecord& r);
-TTimeRecord DecodeRecord(const std::uint8_t* bytes);
+// The record's bytes in field order, as they stand in the file. Inline: the
+// report decodes every record of a file.
+inline std::array<std::uint8_t, RecordSize> EncodeRecord(const TTimeRecord& r) {
+  return {r.User, r.BeginHour, r.BeginMinute, r.EndHour, r.EndMinute, r.Day, r.Month, r.Year};
+}
+inline TTimeRecord DecodeRecord(const std::uint8_t* b) {
+  return {b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]};
+}
 
 // Byte position of record i.
 constexpr std::int64_t RecordPosition(std::int64_t i) { return SignatureSize + RecordSize * i; }

@@ -1,232 +1,190 @@
-// horalind-report over large database files, against one plain block read
-// of the same file, and the peak memory of the program by record count.
+// horalind-report against plain_report, a straightforward program that
+// writes the same bytes, run side by side as processes of their own.
 //
-//   report_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+//   report_bench [RUNS]
 //
-// The timed benchmarks run the report in this process with its output going
-// to /dev/null. Every iteration first reads the file once in 128 KiB blocks
-// and then runs the report on it, so the two are measured side by side;
-// read_ms and report_ms are their times, ratio is report_ms / read_ms. The
-// memory benchmarks start the program as a process of its own and report its
-// peak resident size (peak_rss_kb) from the kernel.
-#include <benchmark/benchmark.h>
-
+// For 100,000 and 1,000,000 records and every command, the two programs run
+// in turn (report, plain, report, plain, ...) with their output going to
+// /dev/null and to a file; before the timing, their outputs are compared
+// byte for byte. The table gives the medians of the wall times, the median
+// of the ratios of each pair, and the peak resident size of the report
+// (measured in a run of its own).
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <filesystem>
-#include <map>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "report/Report.h"
-#include "store/Store.h"
-
 namespace {
 
-class Workspace {
- public:
-  Workspace() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "horalind-report-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl;
-  }
-  ~Workspace() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  // A file of n records as a team writes them: dates in order, eight users,
-  // sessions of up to eight hours, a few across midnight.
-  const std::string& File(std::int64_t n) {
-    auto it = files_.find(n);
-    if (it != files_.end()) return it->second;
-    std::string name = "R";
-    name += std::to_string(n);
-    name += ".TDB";
-    const std::string path = (dir_ / name).string();
-    std::vector<std::uint8_t> bytes(std::begin(store::Signature), std::end(store::Signature));
-    bytes.reserve(bytes.size() + static_cast<std::size_t>(n) * store::RecordSize);
-    std::uint32_t x = 12345;
-    auto next = [&x] { return x = x * 1664525u + 1013904223u, x >> 8; };
-    int day = 1, month = 1, year = 0;
-    for (std::int64_t k = 0; k < n; ++k) {
-      if (k % 12 == 11 && ++day > 28) {
-        day = 1;
-        if (++month > 12) month = 1, year = (year + 1) % 100;
-      }
-      const int begin = 7 * 60 + static_cast<int>(next() % (10 * 60));
-      const int end = (begin + 15 + static_cast<int>(next() % (8 * 60))) % (24 * 60);
-      const auto bh = static_cast<std::uint8_t>(begin / 60), bm = static_cast<std::uint8_t>(begin % 60);
-      const auto eh = static_cast<std::uint8_t>(end / 60), em = static_cast<std::uint8_t>(end % 60);
-      const std::uint8_t rec[8] = {static_cast<std::uint8_t>(next() % 8), bh, bm, eh, em,
-                                   static_cast<std::uint8_t>(day), static_cast<std::uint8_t>(month),
-                                   static_cast<std::uint8_t>(year)};
-      bytes.insert(bytes.end(), rec, rec + 8);
+// A file of n records as a team writes them: dates in order, eight users,
+// sessions of up to eight hours, a few across midnight.
+void WriteFile(const std::string& path, std::int64_t n) {
+  std::vector<std::uint8_t> bytes{84, 73, 77, 69, 48, 48};
+  std::uint32_t x = 12345;
+  auto next = [&x] { return x = x * 1664525u + 1013904223u, x >> 8; };
+  int day = 1, month = 1, year = 0;
+  for (std::int64_t k = 0; k < n; ++k) {
+    if (k % 12 == 11 && ++day > 28) {
+      day = 1;
+      if (++month > 12) month = 1, year = (year + 1) % 100;
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-      throw std::runtime_error("cannot write " + path);
-    ::close(fd);
-    return files_.emplace(n, path).first->second;
+    const int begin = 7 * 60 + static_cast<int>(next() % (10 * 60));
+    const int end = (begin + 15 + static_cast<int>(next() % (8 * 60))) % (24 * 60);
+    const std::uint8_t rec[8] = {static_cast<std::uint8_t>(next() % 8),
+                                 static_cast<std::uint8_t>(begin / 60), static_cast<std::uint8_t>(begin % 60),
+                                 static_cast<std::uint8_t>(end / 60),   static_cast<std::uint8_t>(end % 60),
+                                 static_cast<std::uint8_t>(day),        static_cast<std::uint8_t>(month),
+                                 static_cast<std::uint8_t>(year)};
+    bytes.insert(bytes.end(), rec, rec + 8);
   }
-
- private:
-  std::filesystem::path dir_;
-  std::map<std::int64_t, std::string> files_;
-};
-
-Workspace& Files() {
-  static Workspace w;
-  return w;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
 }
 
-// The yardstick: the file's bytes read once, in the report's block size.
-std::size_t PlainRead(const std::string& path) {
-  static std::vector<std::uint8_t> buf(128 * 1024);
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) throw std::runtime_error("cannot open " + path);
-  std::size_t total = 0;
-  for (;;) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n <= 0) break;
-    total += static_cast<std::size_t>(n);
+// Wall time of one run of the program, its output going to outPath.
+// posix_spawn, so that the child does not start as a copy of this process.
+double Run(const std::vector<std::string>& args, const std::string& outPath, const std::string& dir,
+           std::string* stdoutText = nullptr) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  int pipeFd[2] = {-1, -1};
+  if (stdoutText) {
+    if (pipe(pipeFd) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
+    posix_spawn_file_actions_addclose(&fa, pipeFd[0]);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   }
-  ::close(fd);
-  benchmark::DoNotOptimize(buf.data());
-  return total;
-}
-
-double Ms(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-void RunBesideRead(benchmark::State& state, std::vector<std::string> args) {
-  const std::string& file = Files().File(state.range(0));
-  args.insert(args.begin(), "horalind-report");
-  args.push_back(file);
-  std::vector<const char*> argv;
-  for (const auto& a : args) argv.push_back(a.c_str());
-  const int devNull = ::open("/dev/null", O_WRONLY);
-  double readMs = 0, reportMs = 0;
-  PlainRead(file);  // the file in the page cache for both
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(PlainRead(file));
-    auto t1 = std::chrono::steady_clock::now();
-    const int rc = report::Main(static_cast<int>(argv.size()), argv.data(), devNull, devNull);
-    auto t2 = std::chrono::steady_clock::now();
-    if (rc != 0) state.SkipWithError("the report failed");
-    readMs += Ms(t1 - t0);
-    reportMs += Ms(t2 - t1);
-    state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  const int err = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (stdoutText) {
+    close(pipeFd[1]);
+    char buf[256];
+    for (ssize_t n; (n = read(pipeFd[0], buf, sizeof buf)) > 0;) stdoutText->append(buf, static_cast<std::size_t>(n));
+    close(pipeFd[0]);
   }
-  ::close(devNull);
-  const double n = static_cast<double>(state.iterations());
-  state.counters["read_ms"] = readMs / n;
-  state.counters["report_ms"] = reportMs / n;
-  state.counters["ratio"] = reportMs / readMs;
+  int status = 0;
+  if (err != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("failed: " + args[0] + " " + args[1]);
+  const auto t1 = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
-void BM_Summary(benchmark::State& s) { RunBesideRead(s, {"summary"}); }
-void BM_SummaryPerMonth(benchmark::State& s) { RunBesideRead(s, {"summary", "--per", "month"}); }
-void BM_SummaryPerWeek(benchmark::State& s) { RunBesideRead(s, {"summary", "--per", "week"}); }
-void BM_Csv(benchmark::State& s) { RunBesideRead(s, {"csv"}); }
-void BM_Json(benchmark::State& s) { RunBesideRead(s, {"csv", "--format", "json"}); }
-void BM_List(benchmark::State& s) { RunBesideRead(s, {"list"}); }
-void BM_Check(benchmark::State& s) { RunBesideRead(s, {"check"}); }
-
-BENCHMARK(BM_Summary)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Csv)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SummaryPerMonth)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SummaryPerWeek)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Json)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_List)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Check)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Peak resident size of the program as a process of its own. The kernel's
-// figure for a child counts what it inherited at the fork, so the program is
-// started from a fresh, small copy of this benchmark (--peak-rss-of) and not
-// from this process with its large files in memory.
+// --peak-rss-of PROGRAM ARGS...: runs it with stdout to /dev/null and prints
+// its peak resident size in kB. This process is small when it forks, so the
+// figure is the program's own.
 int PeakRssOf(char** argv) {
-  const pid_t pid = ::fork();
+  const pid_t pid = fork();
   if (pid == 0) {
-    const int devNull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devNull, 1);
-    ::dup2(devNull, 2);
-    ::execv(argv[0], argv);
-    ::_exit(127);
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, 1);
+    dup2(devNull, 2);
+    execv(argv[0], argv);
+    _exit(127);
   }
   int status = 0;
   rusage u{};
-  if (pid < 0 || ::wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status)) return 127;
+  if (pid < 0 || wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status)) return 127;
   std::printf("%ld\n", u.ru_maxrss);
   return WEXITSTATUS(status);
 }
 
-void PeakRss(benchmark::State& state, std::vector<std::string> args) {
-  const std::string& file = Files().File(state.range(0));
-  args.insert(args.begin(), {"/proc/self/exe", "--peak-rss-of", HORALIND_REPORT});
-  if (args.back() != "--version") args.push_back(file);
-  long peak = 0;
-  for (auto _ : state) {
-    int out[2];
-    if (::pipe(out) != 0) {
-      state.SkipWithError("no pipe");
-      return;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    char text[64] = {};
-    const ssize_t n = ::read(out[0], text, sizeof text - 1);
-    ::close(out[0]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) > 1 || n <= 0) {
-      state.SkipWithError("the program did not run");
-      return;
-    }
-    peak = std::max(peak, std::atol(text));
-  }
-  state.counters["peak_rss_kb"] = static_cast<double>(peak);
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void BM_RssVersion(benchmark::State& s) { PeakRss(s, {"--version"}); }
-void BM_RssList(benchmark::State& s) { PeakRss(s, {"list"}); }
-void BM_RssCsv(benchmark::State& s) { PeakRss(s, {"csv"}); }
-void BM_RssCheck(benchmark::State& s) { PeakRss(s, {"check"}); }
-void BM_RssSummary(benchmark::State& s) { PeakRss(s, {"summary"}); }
-void BM_RssSummaryPerDay(benchmark::State& s) { PeakRss(s, {"summary", "--per", "day"}); }
-
-#define RSS_SIZES ->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_RssVersion)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RssList) RSS_SIZES;
-BENCHMARK(BM_RssCsv) RSS_SIZES;
-BENCHMARK(BM_RssCheck) RSS_SIZES;
-BENCHMARK(BM_RssSummary) RSS_SIZES;
-BENCHMARK(BM_RssSummaryPerDay) RSS_SIZES;
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--peak-rss-of") return PeakRssOf(argv + 2);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 11;
+  const std::string self = std::filesystem::canonical("/proc/self/exe").parent_path().string();
+  const std::string report = HORALIND_REPORT, plain = self + "/plain_report";
+  std::string tmpl = (std::filesystem::temp_directory_path() / "horalind-report-bench-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) return 1;
+  const std::string dir = tmpl;
+  struct TCommand {
+    const char* name;
+    std::vector<std::string> report, plain;
+  };
+  const std::vector<TCommand> commands = {
+      {"list", {"list"}, {"list"}},
+      {"summary", {"summary"}, {"summary"}},
+      {"summary --per day", {"summary", "--per", "day"}, {"summary", "--per", "day"}},
+      {"summary --per week", {"summary", "--per", "week"}, {"summary", "--per", "week"}},
+      {"summary --per month", {"summary", "--per", "month"}, {"summary", "--per", "month"}},
+      {"csv", {"csv"}, {"csv"}},
+      {"csv --format json", {"csv", "--format", "json"}, {"json"}},
+      {"check", {"check"}, {"check"}},
+  };
+  std::printf("| records | command | output | report ms | plain ms | ratio | report peak kB |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
+  int status = 0;
+  for (const std::int64_t n : {100000, 1000000}) {
+    std::string file = "R";  // built step by step: GCC 12 warns wrongly on a + chain
+    file += std::to_string(n);
+    file += ".TDB";
+    WriteFile(dir + "/" + file, n);
+    for (const auto& c : commands) {
+      std::vector<std::string> a{report}, b{plain};
+      a.insert(a.end(), c.report.begin(), c.report.end());
+      b.insert(b.end(), c.plain.begin(), c.plain.end());
+      a.push_back(file);
+      b.push_back(file);
+      // The same bytes, or the comparison means nothing.
+      Run(a, dir + "/a.out", dir);
+      Run(b, dir + "/b.out", dir);
+      if (Read(dir + "/a.out") != Read(dir + "/b.out")) {
+        std::fprintf(stderr, "%s over %lld records: the outputs differ\n", c.name, static_cast<long long>(n));
+        status = 1;
+        continue;
+      }
+      for (const char* sink : {"/dev/null", "file"}) {
+        const std::string out = std::string(sink) == "file" ? dir + "/out" : "/dev/null";
+        std::vector<double> ta, tb, ratio;
+        for (int k = 0; k < runs; ++k) {
+          const double ra = Run(a, out, dir), rb = Run(b, out, dir);
+          ta.push_back(ra);
+          tb.push_back(rb);
+          ratio.push_back(ra / rb);
+        }
+        std::vector<std::string> peakArgs{"/proc/self/exe", "--peak-rss-of"};
+        peakArgs.insert(peakArgs.end(), a.begin(), a.end());
+        std::string peakText;
+        Run(peakArgs, "", dir, &peakText);
+        const long peak = std::atol(peakText.c_str());
+        std::printf("| %lld | `%s` | %s | %.2f | %.2f | %.2f | %ld |\n", static_cast<long long>(n), c.name, sink,
+                    Median(ta), Median(tb), Median(ratio), peak);
+        std::fflush(stdout);
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
+  return status;
 }

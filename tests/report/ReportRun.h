@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,12 @@ inline std::string ReadText(const std::string& path) {
 }
 
 // The arguments follow the program name; the program runs in dir. Its
-// output goes to stdoutPath when one is given; program is another copy of it.
+// output goes to stdoutPath when one is given; program is another copy of it;
+// inChild runs in the child before the program starts (limits, stdin).
 inline TReportRun RunReport(const TempDir& dir, const std::vector<std::string>& args,
                             const std::string& stdoutPath = "",
-                            const std::string& program = HORALIND_REPORT) {
+                            const std::string& program = HORALIND_REPORT,
+                            const std::function<void()>& inChild = {}) {
   const std::string outPath = stdoutPath.empty() ? dir.File(".out") : stdoutPath;
   const std::string errPath = dir.File(".err");
   const pid_t pid = fork();
@@ -36,6 +39,7 @@ inline TReportRun RunReport(const TempDir& dir, const std::vector<std::string>& 
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         chdir(dir.Path().c_str()) != 0)
       _exit(126);
+    if (inChild) inChild();
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;

@@ -5,12 +5,16 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -20,9 +24,9 @@
 #include "platform/Faults.h"
 #include "platform/InOut.h"
 #include "ReportRun.h"
-#include "report/Reader.h"
-#include "session/Session.h"
+#include "store/RecordTime.h"
 #include "store/Store.h"
+#include "store/View.h"
 #include "support/DatabaseFiles.h"
 #include "support/Files.h"
 
@@ -131,6 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {"proj2.TDB", "1", "1", "01:30", "1,50"},
                      {"proj2.TDB", "2", "1", "09:30", "9,50"},
                      {"proj2.TDB", "3", "1", "01:00", "1,00"},
+                     {"alle Dateien", "1", "4", "30:59", "30,98"},
+                     {"alle Dateien", "2", "3", "14:15", "14,25"},
+                     {"alle Dateien", "3", "1", "01:00", "1,00"},
+                     {"alle Dateien", "7", "1", "00:20", "0,33"},
                      {"Gesamt", "9", "46:34", "46,57"}}},
         TTotalsCase{"PerIsoWeekAcrossYearEnds",
                     {"summary", "--per", "week", "proj1.TDB", "proj2.TDB"},
@@ -143,6 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"proj2.TDB", "1", "KW 01/2025", "1", "01:30", "1,50"},
                      {"proj2.TDB", "2", "KW 01/2025", "1", "09:30", "9,50"},
                      {"proj2.TDB", "3", "KW 53/2020", "1", "01:00", "1,00"},
+                     {"alle Dateien", "1", "KW 10/1998", "1", "01:30", "1,50"},
+                     {"alle Dateien", "1", "KW 01/2025", "3", "29:29", "29,48"},
+                     {"alle Dateien", "2", "KW 52/2024", "1", "04:00", "4,00"},
+                     {"alle Dateien", "2", "KW 01/2025", "2", "10:15", "10,25"},
+                     {"alle Dateien", "3", "KW 53/2020", "1", "01:00", "1,00"},
+                     {"alle Dateien", "7", "KW 01/2025", "1", "00:20", "0,33"},
                      {"Gesamt", "9", "46:34", "46,57"}}},
         TTotalsCase{"PerMonth",
                     {"summary", "--per=month", "proj1.TDB", "proj2.TDB"},
@@ -155,6 +169,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"proj2.TDB", "1", "12.2024", "1", "01:30", "1,50"},
                      {"proj2.TDB", "2", "01.2025", "1", "09:30", "9,50"},
                      {"proj2.TDB", "3", "01.2021", "1", "01:00", "1,00"},
+                     {"alle Dateien", "1", "03.1998", "1", "01:30", "1,50"},
+                     {"alle Dateien", "1", "12.2024", "3", "29:29", "29,48"},
+                     {"alle Dateien", "2", "12.2024", "1", "04:00", "4,00"},
+                     {"alle Dateien", "2", "01.2025", "2", "10:15", "10,25"},
+                     {"alle Dateien", "3", "01.2021", "1", "01:00", "1,00"},
+                     {"alle Dateien", "7", "01.2025", "1", "00:20", "0,33"},
                      {"Gesamt", "9", "46:34", "46,57"}}},
         TTotalsCase{"PerDayOfOneUser",
                     {"summary", "--per", "day", "--user", "1", "proj1.TDB"},
@@ -170,6 +190,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"2", "1", "00:45", "0,75"},
                      {"7", "1", "00:20", "0,33"},
                      {"Gesamt", "3", "25:04", "25,07"}}},
+        TTotalsCase{"SeveralUsers",
+                    {"summary", "--user", "7", "--user=1", "proj1.TDB"},
+                    {{"Benutzer", "Datensätze", "Arbeitszeit", "Stunden"},
+                     {"1", "3", "29:29", "29,48"},
+                     {"7", "1", "00:20", "0,33"},
+                     {"Gesamt", "4", "29:49", "29,82"}}},
         TTotalsCase{"NothingSelected",
                     {"summary", "--user", "200", "proj1.TDB"},
                     {{"Benutzer", "Datensätze", "Arbeitszeit", "Stunden"},
@@ -235,7 +261,8 @@ with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:
         # a decimal comma must give the minutes back
         if row[0] != 'Datei':
             h, m = row[6].split(':')
-            assert abs(float(row[7].replace(',', '.')) * 60 - (int(h) * 60 + int(m))) < 0.3, row
+            assert int(row[7]) == int(h) * 60 + int(m), row
+            assert abs(float(row[8].replace(',', '.')) * 60 - int(row[7])) < 0.3, row
         print('\x1f'.join(row))
 )";
 
@@ -256,15 +283,15 @@ TEST_F(ReportTest, CsvIsReadBackFieldByFieldBySpreadsheetRules) {
     }
   EXPECT_EQ(lines, 6u);
   EXPECT_EQ(run.out.substr(3, run.out.find('\r') - 3),
-            "Datei;Nr;Benutzer;Datum;Startzeit;Stopzeit;Arbeitszeit;Stunden");
+            "Datei;Nr;Benutzer;Datum;Startzeit;Stopzeit;Arbeitszeit;Minuten;Stunden");
   WriteBytes(dir.File("out.csv"), Bytes(run.out.begin(), run.out.end()));
   EXPECT_EQ(Python(dir, kCsvReader, dir.File("out.csv")),
-            (Rows{{"Datei", "Nr", "Benutzer", "Datum", "Startzeit", "Stopzeit", "Arbeitszeit", "Stunden"},
-                  {odd, "0", "2", "29.12.2024", "22:00", "02:00", "04:00", "4,00"},
-                  {odd, "1", "1", "31.12.2024", "12:00", "11:59", "23:59", "23,98"},
-                  {"proj2.TDB", "0", "1", "31.12.2024", "09:00", "10:30", "01:30", "1,50"},
-                  {"proj2.TDB", "1", "2", "02.01.2025", "07:15", "16:45", "09:30", "9,50"},
-                  {"proj2.TDB", "2", "3", "01.01.2021", "10:00", "11:00", "01:00", "1,00"}}));
+            (Rows{{"Datei", "Nr", "Benutzer", "Datum", "Startzeit", "Stopzeit", "Arbeitszeit", "Minuten", "Stunden"},
+                  {odd, "0", "2", "29.12.2024", "22:00", "02:00", "04:00", "240", "4,00"},
+                  {odd, "1", "1", "31.12.2024", "12:00", "11:59", "23:59", "1439", "23,98"},
+                  {"proj2.TDB", "0", "1", "31.12.2024", "09:00", "10:30", "01:30", "90", "1,50"},
+                  {"proj2.TDB", "1", "2", "02.01.2025", "07:15", "16:45", "09:30", "570", "9,50"},
+                  {"proj2.TDB", "2", "3", "01.01.2021", "10:00", "11:00", "01:00", "60", "1,00"}}));
 }
 
 constexpr const char* kJsonReader = R"(
@@ -276,6 +303,65 @@ for r in records:
     print('\x1f'.join(str(r[k]) for k in
           ('file', 'number', 'user', 'date', 'start', 'stop', 'working_time', 'minutes', 'hours')))
 )";
+
+// No real date gives null and the record's bytes beside it; a clock out of
+// range gives null for it and for the working time, with its bytes beside it.
+constexpr const char* kJsonRawReader = R"(
+import json, sys
+for r in json.load(open(sys.argv[1], encoding='utf-8')):
+    print('\x1f'.join(str(r.get(k, '-')) for k in
+          ('date', 'day', 'month', 'year', 'start', 'start_hour', 'start_minute', 'stop',
+           'stop_hour', 'stop_minute', 'working_time', 'minutes', 'hours')))
+)";
+
+TEST_F(ReportTest, JsonGivesNoDateOrClockThatIsNotReal) {
+  WriteBytes(dir.File("odd.TDB"),
+             DatabaseBytes({Rec(1, 8, 0, 9, 0, 31, 2, 24), Rec(1, 8, 0, 9, 0, 1, 13, 24),
+                            Rec(1, 8, 0, 9, 0, 29, 2, 24), Rec(1, 8, 0, 9, 0, 0, 1, 150),
+                            Rec(1, 24, 0, 9, 0, 1, 1, 25), Rec(1, 8, 0, 9, 60, 1, 1, 25)}));
+  const auto run = RunReport(dir, {"csv", "--format", "json", "odd.TDB"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  WriteBytes(dir.File("odd.json"), Bytes(run.out.begin(), run.out.end()));
+  EXPECT_EQ(Python(dir, kJsonRawReader, dir.File("odd.json")),
+            (Rows{{"None", "31", "2", "24", "08:00", "-", "-", "09:00", "-", "-", "01:00", "60", "1.0"},
+                  {"None", "1", "13", "24", "08:00", "-", "-", "09:00", "-", "-", "01:00", "60", "1.0"},
+                  {"2024-02-29", "-", "-", "-", "08:00", "-", "-", "09:00", "-", "-", "01:00", "60", "1.0"},
+                  {"None", "0", "1", "150", "08:00", "-", "-", "09:00", "-", "-", "01:00", "60", "1.0"},
+                  {"2025-01-01", "-", "-", "-", "None", "24", "0", "09:00", "-", "-", "None", "None", "None"},
+                  {"2025-01-01", "-", "-", "-", "08:00", "-", "-", "None", "9", "60", "None", "None", "None"}}));
+}
+
+// A clock out of range never turns into another, plausible working time.
+TEST_F(ReportTest, AClockOutOfRangeIsShownInvalidAndLeftOutOfSums) {
+  WriteBytes(dir.File("clock.TDB"), DatabaseBytes({kProj2[0], Rec(2, 8, 60, 9, 0, 2, 1, 25),
+                                                   Rec(2, 23, 0, 24, 10, 3, 1, 25)}));
+  struct {
+    std::vector<std::string> args;
+    std::string lineOfRecord1;  // of stdout
+  } cases[] = {
+      {{"list", "clock.TDB"}, " 1         2  02.01.2025  08:60      09:00        ungültig"},
+      {{"csv", "clock.TDB"}, "clock.TDB;1;2;02.01.2025;08:60;09:00;;;\r"},
+  };
+  for (const auto& c : cases) {
+    const auto run = RunReport(dir, c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::istringstream in(run.out);
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    std::getline(in, line);
+    EXPECT_EQ(line, c.lineOfRecord1) << c.args[0];
+  }
+  const auto run = RunReport(dir, {"summary", "clock.TDB"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Cells(run.out), (Rows{{"Benutzer", "Datensätze", "Arbeitszeit", "Stunden"},
+                                  {"1", "1", "01:30", "1,50"},
+                                  {"Gesamt", "1", "01:30", "1,50"}}));
+  EXPECT_EQ(run.err,
+            "horalind-report: Warnung: clock.TDB: 2 Datensätze mit einer Uhrzeit außerhalb von "
+            "00:00 bis 23:59 bleiben in den Summen unberücksichtigt; Einzelheiten zeigt "
+            "„horalind-report check“\n");
+}
 
 TEST_F(ReportTest, JsonIsReadBackByAJsonParser) {
   const std::string odd = "quote\"back\\slash.TDB";
@@ -513,7 +599,7 @@ TEST_F(ReportTest, AFullDiskForTheOutputIsReported) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   const auto run = RunReport(dir, {"csv", "proj1.TDB"}, "/dev/full");
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("horalind-report: Schreibfehler bei der Ausgabe: "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err, "horalind-report: Schreibfehler bei der Ausgabe: kein Platz mehr auf dem Datenträger\n");
 }
 
 TEST_F(ReportTest, HelpStatesTheCenturyRuleAndVersionItsNumber) {
@@ -524,6 +610,198 @@ TEST_F(ReportTest, HelpStatesTheCenturyRuleAndVersionItsNumber) {
   run = RunReport(dir, {"--version"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("horalind-report ", 0), 0u);
+}
+
+// --- standard input, many files, odd names ------------------------------
+
+// Standard input from a file, as the shell's < gives it.
+std::function<void()> StdinFrom(const std::string& path) {
+  return [path] {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0 || dup2(fd, 0) < 0) _exit(125);
+  };
+}
+
+// Standard input from a pipe that another process fills, as cat FILE | gives it.
+std::function<void()> StdinPiped(const Bytes& bytes) {
+  return [bytes] {
+    int p[2];
+    if (pipe(p) != 0) _exit(125);
+    if (fork() == 0) {
+      close(p[0]);
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        const ssize_t n = write(p[1], bytes.data() + done, std::min<std::size_t>(bytes.size() - done, 5));
+        if (n <= 0) _exit(1);
+        done += static_cast<std::size_t>(n);
+      }
+      _exit(0);
+    }
+    close(p[1]);
+    if (dup2(p[0], 0) < 0) _exit(125);
+  };
+}
+
+TEST_F(ReportTest, ADashReadsStandardInput) {
+  const Bytes torn = Append(DatabaseBytes(kProj2), {1, 2, 3});
+  WriteBytes(dir.File("torn.TDB"), torn);
+  for (const char* command : {"list", "summary", "csv", "check"}) {
+    SCOPED_TRACE(command);
+    const auto file = RunReport(dir, {command, "torn.TDB"});
+    for (const bool piped : {false, true}) {
+      const auto run = RunReport(dir, {command, "-"}, "", HORALIND_REPORT,
+                                 piped ? StdinPiped(torn) : StdinFrom(dir.File("torn.TDB")));
+      EXPECT_EQ(run.status, file.status);
+      std::string out = file.out, err = file.err;
+      // The file's name is "-" now.
+      for (std::string* t : {&out, &err}) {
+        std::string renamed;
+        std::size_t from = 0;
+        for (std::size_t at; (at = t->find("torn.TDB", from)) != std::string::npos; from = at + 8)
+          renamed.append(*t, from, at - from).append("-");
+        *t = renamed.append(*t, from);
+      }
+      // A pipe's list has room for the numbers of millions of records.
+      if (piped && std::string(command) == "list") EXPECT_EQ(Cells(run.out), Cells(out));
+      else EXPECT_EQ(run.out, out);
+      EXPECT_EQ(run.err, err);
+    }
+  }
+  // Beside a file, and once only.
+  auto run = RunReport(dir, {"summary", "proj1.TDB", "-"}, "", HORALIND_REPORT, StdinPiped(DatabaseBytes(kProj2)));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(LastRow(run.out), (std::vector<std::string>{"Gesamt", "9", "46:34", "46,57"}));
+  run = RunReport(dir, {"list", "-", "-"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("die Standardeingabe (-) lässt sich nur einmal lesen"), std::string::npos);
+  // A pipe that is no database.
+  run = RunReport(dir, {"list", "-"}, "", HORALIND_REPORT, StdinPiped({1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("-: keine Horalind-Datenbank"), std::string::npos) << run.err;
+}
+
+// Each file is open only while it is read, so far more files than open
+// descriptors are allowed work.
+TEST_F(ReportTest, TenThousandFilesUnderTheLimitOfOpenFiles) {
+  constexpr int kFiles = 10000;
+  std::vector<std::string> names;
+  const Bytes one = DatabaseBytes({kProj2[0]});
+  for (int k = 0; k < kFiles; ++k) {
+    names.push_back("f");
+    names.back() += std::to_string(k);
+    names.back() += ".TDB";
+    WriteBytes(dir.File(names.back()), one);
+  }
+  const auto limit = [] {
+    const rlimit l{1024, 1024};
+    if (setrlimit(RLIMIT_NOFILE, &l) != 0) _exit(125);
+  };
+  for (const char* command : {"summary", "list", "csv", "check"}) {
+    std::vector<std::string> args{command};
+    args.insert(args.end(), names.begin(), names.end());
+    const auto run = RunReport(dir, args, "", HORALIND_REPORT, limit);
+    EXPECT_EQ(run.status, 0) << command << ": " << run.err.substr(0, 200);
+    EXPECT_EQ(run.err, "") << command;
+    if (std::string(command) == "summary") {
+      const Rows rows = Cells(run.out);
+      ASSERT_EQ(rows.size(), kFiles + 3u);
+      EXPECT_EQ(rows[kFiles + 1], (std::vector<std::string>{"alle Dateien", "1", "10000", "15000:00", "15000,00"}));
+      EXPECT_EQ(rows[kFiles + 2], (std::vector<std::string>{"Gesamt", "10000", "15000:00", "15000,00"}));
+    }
+  }
+}
+
+// A name with a line break or another control character stays on its line.
+TEST_F(ReportTest, AFileNameWithALineBreakKeepsTheTableWhole) {
+  const std::string odd = "Pro\njekt\t1.TDB";
+  WriteBytes(dir.File(odd), DatabaseBytes({kProj2[0]}));
+  auto run = RunReport(dir, {"list", odd, "proj2.TDB"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Cells(run.out), (Rows{{"Datei", "Nr", "Benutzer", "Datum", "Startzeit", "Stopzeit", "Arbeitszeit"},
+                                  {"Pro\\njekt\\t1.TDB", "0", "1", "31.12.2024", "09:00", "10:30", "01:30"},
+                                  {"proj2.TDB", "0", "1", "31.12.2024", "09:00", "10:30", "01:30"},
+                                  {"proj2.TDB", "1", "2", "02.01.2025", "07:15", "16:45", "09:30"},
+                                  {"proj2.TDB", "2", "3", "01.01.2021", "10:00", "11:00", "01:00"}}));
+  run = RunReport(dir, {"summary", odd, "proj2.TDB"});
+  EXPECT_EQ(Cells(run.out)[1][0], "Pro\\njekt\\t1.TDB");
+  EXPECT_EQ(Cells(run.out).size(), 9u);
+  run = RunReport(dir, {"check", odd});
+  EXPECT_EQ(run.out, "Pro\\njekt\\t1.TDB: 1 Datensatz, 0 Fehler, 0 Hinweise\n");
+  run = RunReport(dir, {"list", "nicht\nda.TDB"});
+  EXPECT_EQ(run.err.rfind("horalind-report: nicht\\nda.TDB: Datei nicht gefunden\n", 0), 0u) << run.err;
+  // The spreadsheet keeps the real name, quoted.
+  run = RunReport(dir, {"csv", odd});
+  EXPECT_NE(run.out.find("\r\n\"Pro\njekt\t1.TDB\";0;1;"), std::string::npos) << run.out;
+}
+
+// check on a badly broken file: the first 100 findings of each kind, then
+// how many more there are.
+TEST_F(ReportTest, CheckOfAFileOfZerosStaysShort) {
+  const std::string path = dir.File("zeros.TDB");
+  constexpr off_t kSize = 256 << 20;  // sparse: no disk space, 33.5 million records
+  {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, kSize), 0);
+    close(fd);
+  }
+  const std::int64_t records = (kSize - 6) / 8;
+  const auto run = RunReport(dir, {"check", "zeros.TDB"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> lines;
+  std::istringstream in(run.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u + 200u + 1u + 2u + 1u) << run.out.substr(0, 500);
+  EXPECT_EQ(lines[0], "zeros.TDB: Byte 0: falsche Signatur 00 00 00 00 00 00 statt TIME00 (54 49 4D 45 30 30)");
+  EXPECT_EQ(lines[1], "zeros.TDB: Byte 11 (Datensatz 0): Tag 0");
+  EXPECT_EQ(lines[2], "zeros.TDB: Byte 12 (Datensatz 0): Monat 0");
+  EXPECT_EQ(lines[200], "zeros.TDB: Byte 804 (Datensatz 99): Monat 0");
+  EXPECT_EQ(lines[201], "zeros.TDB: Byte " + std::to_string(kSize - 2) + ": unvollständiger Datensatz am Ende: 2 Bytes statt 8");
+  EXPECT_EQ(lines[202], "zeros.TDB: " + std::to_string(records - 100) + " weitere Fehler „Tag 0 oder über 31“ nicht einzeln gezeigt");
+  EXPECT_EQ(lines[203], "zeros.TDB: " + std::to_string(records - 100) + " weitere Fehler „Monat 0 oder über 12“ nicht einzeln gezeigt");
+  EXPECT_EQ(lines[204], "zeros.TDB: " + std::to_string(records) + " Datensätze, " + std::to_string(2 * records + 2) + " Fehler, 0 Hinweise");
+}
+
+// Every message is German, the system's texts included.
+TEST_F(ReportTest, SystemTextsAreGerman) {
+  symlink("loop.TDB", dir.File("loop.TDB").c_str());
+  struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"list", "loop.TDB"}, "loop.TDB: zu viele symbolische Verweise"},
+      {{"list", "proj1.TDB/x.TDB"}, "proj1.TDB/x.TDB: ein Teil des Pfades ist kein Verzeichnis"},
+      {{"list", std::string(300, 'x')}, std::string(300, 'x') + ": Dateiname zu lang"},
+  };
+  for (const auto& c : cases) {
+    const auto run = RunReport(dir, c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("horalind-report: " + c.message + "\n", 0), 0u) << run.err;
+  }
+}
+
+// Running out of memory ends the program with a message, not an abort.
+TEST_F(ReportTest, OutOfMemoryIsAMessageAndStatus2) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  // A million records with a million pairs of user and day.
+  std::vector<store::TTimeRecord> records;
+  for (int k = 0; k < 1000000; ++k)
+    records.push_back(Rec(k % 256, 8, 0, 9, 0, 1 + k / 256 % 28, 1 + k / 7168 % 12, k / 86016));
+  WriteBytes(dir.File("many.TDB"), DatabaseBytes(records));
+  const auto limit = [] {
+    const rlimit l{48 << 20, 48 << 20};
+    if (setrlimit(RLIMIT_AS, &l) != 0) _exit(125);
+  };
+  const auto run = RunReport(dir, {"summary", "--per", "day", "many.TDB"}, "", HORALIND_REPORT, limit);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "horalind-report: nicht genug Speicher\n");
+  // Without the limit it works.
+  EXPECT_EQ(RunReport(dir, {"summary", "--per", "day", "many.TDB"}, dir.File("rows.txt")).status, 0);
 }
 
 // --- a file held open by the record browser ----------------------------
@@ -557,24 +835,34 @@ TEST_F(ReportTest, ReadsAFileTheBrowserHolds) {
 // the file, and a session can still be saved to it.
 TEST_F(ReportTest, TheBrowserOpensAFileTheReportReads) {
   const std::string path = dir.File("proj1.TDB");
-  report::TRecordReader reading;
-  std::string error;
-  ASSERT_TRUE(reading.Open(path, error)) << error;
+  store::TView reading;
+  ASSERT_EQ(reading.Open(path), 0);
   platform::TByteFile browser;
   browser.Assign(path);
   browser.Reset();
   EXPECT_EQ(platform::IOResult(), 0);
   browser.Close();
   EXPECT_NO_THROW(store::AppendRecord(path, kProj2[0]));
+  // The reading keeps to the file as it was when it began, and knows that
+  // it changed.
   std::int64_t n = 0;
-  ASSERT_TRUE(reading.ForEachRecord([&](const std::uint8_t*, std::int64_t) { ++n; }, error));
+  const std::uint8_t* b;
+  std::size_t count;
+  while (reading.Next(b, count) == 0 && count != 0) n += static_cast<std::int64_t>(count);
+  EXPECT_EQ(n, static_cast<std::int64_t>(kProj1.size()));
+  EXPECT_FALSE(reading.Unchanged());
+  ASSERT_EQ(reading.Restart(), 0);
+  n = 0;
+  while (reading.Next(b, count) == 0 && count != 0) n += static_cast<std::int64_t>(count);
   EXPECT_EQ(n, static_cast<std::int64_t>(kProj1.size()) + 1);
+  EXPECT_TRUE(reading.Unchanged());
 }
 
 // A deletion killed at any point leaves a file the report reads as before
-// the deletion or after it, or refuses with a message; never the deletion's
-// copy and footer as records. Where the kill left a journal, the report is
-// read once the store's next open has settled the file.
+// the deletion or after it, or refuses with a message; never a half-moved
+// file as records. Where the kill left a journal, the report refuses the
+// file and says what the next open will do; once the store's next open has
+// settled it, the report reads it.
 TEST_F(ReportTest, ReadsABrokenOffDeletionAsOldOrNewOrNotAtAll) {
   const std::string original = dir.File("proj1.TDB");
   const std::string path = dir.File("cut.TDB");
@@ -614,6 +902,12 @@ TEST_F(ReportTest, ReadsABrokenOffDeletionAsOldOrNewOrNotAtAll) {
     }
     if (store::HasBrokenOffDeletion(path)) {
       ++refused;
+      const auto marked = RunReport(dir, {"summary", "cut.TDB"});
+      EXPECT_EQ(marked.status, 2);
+      EXPECT_EQ(marked.out, "");
+      EXPECT_NE(marked.err.find(store::BrokenOffDeletionText(store::FindBrokenOffDeletion(path))),
+                std::string::npos)
+          << marked.err;
       store::TDatabaseHandle f;
       store::OpenDatabaseFile(f, path);
       store::CloseDatabaseFile(f);
@@ -623,6 +917,58 @@ TEST_F(ReportTest, ReadsABrokenOffDeletionAsOldOrNewOrNotAtAll) {
     EXPECT_TRUE(run.out == before || run.out == after) << run.out;
   }
   EXPECT_GT(refused, 0) << "no kill left a deletion's journal behind";
+}
+
+// A small file is read again while a deletion's marker is there: once the
+// window program has settled the file, the report gives it with status 0.
+TEST_F(ReportTest, ReadsAgainOnceABrokenOffDeletionIsSettled) {
+  const std::string original = dir.File("proj1.TDB");
+  const std::string path = dir.File("cut.TDB");
+  const std::string before = RunReport(dir, {"summary", "proj1.TDB"}).out;
+  for (long point = 1;; ++point) {
+    ASSERT_LT(point, 10000) << "no kill left a deletion's marker";
+    WriteBytes(path, testsupport::ReadBytes(original));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      platform::faults::Clear();
+      platform::faults::KillAtPoint(point);
+      store::TDatabaseHandle f;
+      store::OpenDatabaseFile(f, path);
+      store::DeleteRecord(f, 0, store::CountRecords(f));
+      store::CloseDatabaseFile(f);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the deletion ran to its end before a marker was left";
+    if (RunReport(dir, {"summary", "cut.TDB"}).err.find("Löschung") != std::string::npos) break;
+  }
+  // The browser opens the file a moment after the report has begun.
+  const pid_t settler = fork();
+  ASSERT_GE(settler, 0);
+  if (settler == 0) {
+    usleep(20000);
+    store::TDatabaseHandle f;
+    store::OpenDatabaseFile(f, path);
+    store::CloseDatabaseFile(f);
+    _exit(0);
+  }
+  const auto run = RunReport(dir, {"summary", "cut.TDB"});
+  int status = 0;
+  ASSERT_EQ(waitpid(settler, &status, 0), settler);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  WriteBytes(dir.File("old.TDB"), testsupport::ReadBytes(original));
+  std::string after;
+  {
+    store::TDatabaseHandle f;
+    store::OpenDatabaseFile(f, dir.File("old.TDB"));
+    store::DeleteRecord(f, 0, store::CountRecords(f));
+    store::CloseDatabaseFile(f);
+    after = RunReport(dir, {"summary", "old.TDB"}).out;
+  }
+  EXPECT_TRUE(run.out == before || run.out == after) << run.out;
 }
 
 // The same with the hold in another process, as when the window program runs.
@@ -658,7 +1004,7 @@ TEST_F(ReportTest, ReadsAFileAnotherProcessHolds) {
   close(ready[0]);
 }
 
-// --- a file large enough to be read by several threads ------------------
+// --- a file of many records ----------------------------------------------
 
 std::string Hhmm(std::int64_t minutes) {
   char buf[32];
@@ -677,31 +1023,59 @@ std::string DecimalHours(std::int64_t minutes) {
 
 class LargeFileTest : public ReportTest {
  protected:
-  // Five full segments and a part, then a torn tail.
+  // More records than one read takes, then a torn tail.
   static constexpr std::int64_t kRecords = 5 * 8192 + 123;
+  // Pattern records with clocks in range, but for every 97th.
+  static store::TTimeRecord Record(std::int64_t k) {
+    store::TTimeRecord r = testsupport::PatternRecord(k);
+    if (k % 97 != 0) {
+      r.BeginHour %= 24;
+      r.BeginMinute %= 60;
+      r.EndHour %= 24;
+      r.EndMinute %= 60;
+    }
+    return r;
+  }
   void SetUp() override {
     ReportTest::SetUp();
-    WriteBytes(dir.File("big.TDB"), DatabaseBytes(kRecords, 3));
+    Bytes b = DatabaseBytes(kRecords, 3);
+    for (std::int64_t k = 0; k < kRecords; ++k) {
+      const Bytes rb = testsupport::RecordBytes(Record(k));
+      std::copy(rb.begin(), rb.end(), b.begin() + store::SignatureSize + k * store::RecordSize);
+    }
+    WriteBytes(dir.File("big.TDB"), b);
   }
 };
 
 TEST_F(LargeFileTest, TotalsMatchARecordByRecordSum) {
+  // Records with a clock out of range are left out of the sums, with a warning.
   std::int64_t minutes[256] = {}, count[256] = {};
-  std::int64_t all = 0;
+  std::int64_t all = 0, records = 0, outOfRange = 0;
   for (std::int64_t k = 0; k < kRecords; ++k) {
-    const auto r = testsupport::PatternRecord(k);
-    minutes[r.User] += session::WorkingMinutes(r);
+    const auto r = Record(k);
+    if (!store::ClockInRange(r)) {
+      ++outOfRange;
+      continue;
+    }
+    minutes[r.User] += store::WorkingMinutes(r);
     ++count[r.User];
-    all += session::WorkingMinutes(r);
+    all += store::WorkingMinutes(r);
+    ++records;
   }
+  ASSERT_GT(records, 0);
   Rows expect{{"Benutzer", "Datensätze", "Arbeitszeit", "Stunden"}};
   for (int u = 0; u < 256; ++u)
     if (count[u] != 0)
       expect.push_back({std::to_string(u), std::to_string(count[u]), Hhmm(minutes[u]), DecimalHours(minutes[u])});
-  expect.push_back({"Gesamt", std::to_string(kRecords), Hhmm(all), DecimalHours(all)});
+  expect.push_back({"Gesamt", std::to_string(records), Hhmm(all), DecimalHours(all)});
   const auto run = RunReport(dir, {"summary", "big.TDB"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.err.find("3 Bytes am Ende"), std::string::npos);
+  EXPECT_NE(run.err.find("big.TDB: " + std::to_string(outOfRange) +
+                         " Datensätze mit einer Uhrzeit außerhalb von 00:00 bis 23:59 bleiben in "
+                         "den Summen unberücksichtigt"),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(Cells(run.out), expect);
 }
 
