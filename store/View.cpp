@@ -147,8 +147,7 @@ bool TView::HasSignature() const {
 }
 
 std::int64_t TView::RecordCount() const {
-  const std::int64_t size = Size();
-  return size > SignatureSize ? (size - SignatureSize) / RecordSize : 0;
+  return RecordCountOfSize(Size());
 }
 
 int TView::Next(const std::uint8_t*& records, std::size_t& count) {
