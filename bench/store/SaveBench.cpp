@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/ByteFile.h"
+#include "MedianKeeper.h"
 #include "platform/InOut.h"
 #include "store/Store.h"
 
@@ -101,18 +102,6 @@ void Save(benchmark::State& state, const std::string& path, bool synced) {
   }
   state.counters["busy"] = static_cast<double>(busy);
 }
-
-class MedianKeeper : public benchmark::ConsoleReporter {
- public:
-  MedianKeeper() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        medians[r.run_name.str()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;
-};
 
 }  // namespace
 

@@ -32,6 +32,7 @@
 #include <string>
 
 #include "Floor.h"
+#include "MedianKeeper.h"
 #include "platform/InOut.h"
 #include "store/Store.h"
 
@@ -335,19 +336,6 @@ BENCHMARK(BM_ReadAllRecords)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteRecord0)->Apply(Deletions);
 BENCHMARK(BM_DeleteFloor0)->Apply(Deletions);
 BENCHMARK(BM_PlainMove)->Apply(Deletions);
-
-// Shows the runs as usual and keeps the medians, for the ratios at the end.
-class MedianKeeper : public benchmark::ConsoleReporter {
- public:
-  MedianKeeper() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        medians[r.run_name.str()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;
-};
 
 }  // namespace
 
