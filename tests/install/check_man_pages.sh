@@ -2,10 +2,13 @@
 # Both manual pages format without a warning from man (the check lintian
 # makes), carry a whatis line, and the page of horalind-report has an entry
 # for every command, option and exit status its --help names, and no other.
+# Every example of that page is run on the files it names, as MAKE_EXAMPLES
+# writes them, and must print what the page shows.
 set -u
-usage="usage: check_man_pages.sh MAN_DIR HORALIND_REPORT"
+usage="usage: check_man_pages.sh MAN_DIR HORALIND_REPORT MAKE_EXAMPLES"
 man_dir=${1:?$usage}
 report=${2:?$usage}
+make_examples=${3:?$usage}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 for tool in man lexgrog; do command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed"; done
 
@@ -19,22 +22,24 @@ done
 
 # The page as a reader sees it, wide enough that no entry wraps.
 text=$(LC_ALL=C.UTF-8 MANWIDTH=250 man -P cat -l "$man_dir/horalind-report.1" 2>/dev/null)
-# Entry heads of one section: a tag at the indent of seven blanks, with its
-# text on the next line at fourteen, or after it on the same line when the
-# tag is short.
+# Entry heads of one section: a tag at the indent of seven blanks after an
+# empty line (or the heading), with its text on the next line at fourteen,
+# or after it on the same line when the tag is short. A paragraph's line that
+# merely starts with a short word is no entry: it follows a line of text.
 entries() {
   awk -v s="$1" '
     function short(line,   head) {
       head = substr(line, 8, 7)
       if (head ~ /^[^ ]+ +$/ && substr(line, 15, 1) != " ") { sub(/ +$/, "", head); print head }
     }
-    /^[^ ]/ { if (prev != "") short(prev); on = ($0 == s); prev = ""; next }
+    /^[^ ]/ { if (prev != "") short(prev); on = ($0 == s); prev = ""; after_gap = 1; next }
     !on { next }
     {
       if (prev != "") {
         if (/^              [^ ]/) { sub(/^ +/, "", prev); print prev } else short(prev)
       }
-      prev = /^       [^ ]/ ? $0 : ""
+      prev = after_gap && /^       [^ ]/ ? $0 : ""
+      after_gap = ($0 == "")
     }
     END { if (prev != "") short(prev) }' <<<"$text"
 }
@@ -55,11 +60,46 @@ man_options=$(entries OPTIONEN | sort)
 [ "$help_options" = "$man_options" ] ||
   fail "options of --help and of the page differ:$(diff <(echo "$help_options") <(echo "$man_options") | grep '^[<>]')"
 
-help_codes=$(awk '/^Exit-Status:/ {on = 1} on && /^$/ {exit} on' <<<"$help" | grep -o '\b[0-9]\+ \(ohne\|wenn\|bei\)' |
-  awk '{print $1}' | sort)
+help_codes=$(block "Exit-Status:" | sed -n 's/^  \([0-9][0-9]*\)  .*/\1/p' | sort)
 man_codes=$(entries EXIT-STATUS | awk '{print $1}' | sort)
 [ -n "$help_codes" ] || fail "no exit status found in --help"
 [ "$help_codes" = "$man_codes" ] ||
   fail "exit statuses of --help and of the page differ:$(diff <(echo "$help_codes") <(echo "$man_codes") | grep '^[<>]')"
 
-echo "PASS: both pages; $(wc -w <<<"$help_commands") commands, $(wc -l <<<"$help_options") options, exit statuses $(echo $help_codes)"
+# The examples: each block between .EX and .EE of BEISPIELE, with groff's
+# escapes undone, is a transcript of shell commands ("$ " lines) and what
+# they print, messages included. The CSV's byte order mark and CRs are left
+# out of the page, and so out of the comparison.
+src=$man_dir/horalind-report.1
+examples=$(awk '/^\.SH/ {on = ($0 ~ /^\.SH BEISPIELE/); next} on' "$src")
+[[ $examples != *'\'[^-e\&]* ]] || fail "an escape in the examples that the check does not undo: $(grep -o '\\[^-e&].' <<<"$examples" | head -1)"
+examples=$(sed 's/\\-/-/g; s/\\e/\\/g; s/\\&//g' <<<"$examples")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$make_examples" "$work" || fail "$make_examples could not write the example files"
+mkdir "$work/bin" && ln -s "$(realpath "$report")" "$work/bin/horalind-report"
+blocks=0 commands=0
+while IFS= read -r -d '' want; do
+  blocks=$((blocks + 1))
+  script='s=0'$'\n'
+  while IFS= read -r line; do
+    [[ $line == '$ '* ]] || continue
+    cmd=${line#'$ '}
+    [[ $cmd != *"'"* ]] || fail "example with a single quote: $cmd"
+    script+="printf '%s\\n' '\$ $cmd'; (exit \$s); { $cmd; } 2>&1; s=\$?"$'\n'
+    commands=$((commands + 1))
+  done <<<"$want"
+  [[ $want == '$ '* ]] || fail "example block $blocks does not start with a command: ${want%%$'\n'*}"
+  got=$(cd "$work" && PATH="$work/bin:$PATH" LC_ALL=C.UTF-8 bash -c "$script" | sed $'s/^\xEF\xBB\xBF//; s/\r$//')
+  [ "$got" = "$want" ] || fail "example block $blocks prints otherwise than the page shows:$(diff <(echo "$want") <(echo "$got") | grep '^[<>]')"
+done < <(awk '/^\.EX$/ {on = 1; b = ""; next} /^\.EE$/ {on = 0; printf "%s%c", b, 0; next} on {b = b (b == "" ? "" : "\n") $0}' <<<"$examples")
+[ "$blocks" -gt 0 ] || fail "no examples in the page"
+
+# Each special file operand --help names ("DATEI - liest die
+# Standardeingabe.") is used in an example, so it runs as the page says.
+for operand in $(sed -n 's/^DATEI \([^ ]*\) .*/\1/p' <<<"$help"); do
+  grep -q "^\\$ .*horalind-report .* $operand\\( \\|$\\)" <<<"$examples" ||
+    fail "no example of the page reads the file operand $operand that --help names"
+done
+
+echo "PASS: both pages; $(wc -w <<<"$help_commands") commands, $(wc -l <<<"$help_options") options, exit statuses $(echo $help_codes); $commands example commands in $blocks blocks"
