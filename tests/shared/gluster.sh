@@ -5,6 +5,11 @@
 # again however it ends. Needs root. Any step that fails fails the test.
 #
 #   gluster.sh TEST_PROGRAM [ARGS...]
+#
+# CTest ends a test that overruns with SIGKILL, which no trap sees; so the
+# script keeps within HORALIND_GLUSTER_LIMIT seconds (default 200, below the
+# test's TIMEOUT) on its own, and a run that was killed all the same is
+# taken down by the next one.
 set -uo pipefail
 
 fail() {
@@ -19,15 +24,53 @@ done
 [ -e /dev/fuse ] || fail "/dev/fuse is missing"
 [ $# -ge 1 ] || fail "usage: gluster.sh TEST_PROGRAM [ARGS...]"
 
-cli() { timeout 60 gluster --mode=script "$@"; }
+limit=${HORALIND_GLUSTER_LIMIT:-200}
+left() {
+  local n=$((limit - SECONDS))
+  ((n > 60)) && n=60
+  ((n < 1)) && n=1
+  echo "$n"
+}
+cli() { timeout "$(left)" gluster --mode=script "$@"; }
+
+# What a killed run left: its mounts, its volume, and the glusterd it
+# started. The run's number is in the folder's and the volume's name; a run
+# still alive is left alone.
+alive() { [ -n "$1" ] && kill -0 "$1" 2>/dev/null; }
+stale=()
+adopt_glusterd=""
+for old in /var/tmp/horalind-gluster-*-*; do
+  [ -d "$old" ] || continue
+  pid=${old#/var/tmp/horalind-gluster-}
+  pid=${pid%%-*}
+  case "$pid" in '' | *[!0-9]*) continue ;; esac
+  alive "$pid" && continue
+  echo "gluster.sh: taking down what run $pid left" >&2
+  for m in "$old/client2" "$old/client1"; do
+    mountpoint -q "$m" 2>/dev/null && { umount "$m" 2>/dev/null || umount -l "$m"; }
+  done
+  g=$(cat "$old/glusterd.pid" 2>/dev/null)
+  alive "$g" && adopt_glusterd=$g
+  stale+=("$old")
+done
+sweep_volumes() {
+  local v
+  for v in $(cli volume list 2>/dev/null | grep -E '^horalind[0-9]+$'); do
+    alive "${v#horalind}" && continue
+    cli volume stop "$v" force >/dev/null 2>&1
+    cli volume delete "$v" >/dev/null 2>&1 || echo "gluster.sh: cannot delete the left volume $v" >&2
+  done
+  ((${#stale[@]})) && rm -rf "${stale[@]}"
+}
 
 vol="horalind$$"
-base=$(mktemp -d /var/tmp/horalind-gluster-XXXXXX) || fail "mktemp"
+base=$(mktemp -d "/var/tmp/horalind-gluster-$$-XXXXXX") || fail "mktemp"
 brick="$base/brick"
 m1="$base/client1"
 m2="$base/client2"
 mkdir -p "$brick" "$m1" "$m2"
-started_glusterd=""
+started_glusterd="$adopt_glusterd"
+[ -n "$started_glusterd" ] && echo "$started_glusterd" >"$base/glusterd.pid"
 created=""
 child=""
 
@@ -38,6 +81,8 @@ cleanup() {
   for m in "$m2" "$m1"; do
     mountpoint -q "$m" && { umount "$m" 2>/dev/null || umount -l "$m"; }
   done
+  # The clean-up has time of its own beyond the limit.
+  limit=$((SECONDS + 60))
   if [ -n "$created" ]; then
     cli volume stop "$vol" force >/dev/null 2>&1
     cli volume delete "$vol" >/dev/null 2>&1
@@ -64,6 +109,7 @@ if ! cli volume list >/dev/null 2>&1; then
   for _ in $(seq 100); do cli volume list >/dev/null 2>&1 && break; sleep 0.2; done
   cli volume list >/dev/null 2>&1 || { cat "$base/glusterd.log" >&2; fail "glusterd does not answer"; }
 fi
+sweep_volumes
 
 # A brick must be named by an address other than the loopback one.
 host=$(hostname -I 2>/dev/null | tr ' ' '\n' | grep -E '^[0-9]+\.' | grep -v '^127\.' | head -n1)
@@ -75,11 +121,16 @@ cli volume create "$vol" "$host:$brick" force || fail "volume create $vol failed
 created=1
 cli volume set "$vol" features.cache-invalidation on || fail "features.cache-invalidation"
 cli volume set "$vol" performance.cache-invalidation on || fail "performance.cache-invalidation"
+# quick-read hands out a small file's bytes from the copy a client took when
+# it last looked the file up: after the other client's save, reads under the
+# lock stop short of the size the server gives.
+cli volume set "$vol" performance.quick-read off || fail "performance.quick-read"
 cli volume start "$vol" || fail "volume start $vol failed"
 
 for m in "$m1" "$m2"; do
   ok=""
   for _ in $(seq 20); do
+    ((SECONDS < limit)) || break
     if mount -t glusterfs "127.0.0.1:/$vol" "$m" 2>/dev/null && mountpoint -q "$m"; then ok=1; break; fi
     sleep 0.5
   done
@@ -92,9 +143,11 @@ rm -f "$m1/.ready"
 
 echo "volume $vol on $host:$brick, mounted on $m1 and $m2"
 # In the background, so that a signal reaches the trap at once.
-HORALIND_MOUNT1="$m1" HORALIND_MOUNT2="$m2" "$@" <&0 &
+((SECONDS < limit)) || fail "the set-up used up the $limit s"
+HORALIND_MOUNT1="$m1" HORALIND_MOUNT2="$m2" timeout --kill-after=5 "$((limit - SECONDS))" "$@" <&0 &
 child=$!
 wait "$child"
 rc=$?
 child=""
+((rc == 124)) && echo "gluster.sh: $1 did not end within the $limit s" >&2
 exit "$rc"
