@@ -29,6 +29,7 @@
 #include "store/View.h"
 #include "support/DatabaseFiles.h"
 #include "support/Files.h"
+#include "support/KilledDeletion.h"
 
 namespace {
 
@@ -882,22 +883,9 @@ TEST_F(ReportTest, ReadsABrokenOffDeletionAsOldOrNewOrNotAtAll) {
   for (long point = 1;; ++point) {
     SCOPED_TRACE("killed at point " + std::to_string(point));
     WriteBytes(path, testsupport::ReadBytes(original));
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      platform::faults::Clear();
-      platform::faults::KillAtPoint(point);
-      try {
-        deleteFirst();
-      } catch (...) {
-        _exit(2);
-      }
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (!WIFSIGNALED(status)) {
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const testsupport::TDeletionEnd end = testsupport::DeleteFirstKilledAt(path, point);
+    if (end != testsupport::TDeletionEnd::Killed) {
+      ASSERT_EQ(end, testsupport::TDeletionEnd::Finished);
       break;  // the deletion ran to its end: every point was tried
     }
     if (store::HasBrokenOffDeletion(path)) {
@@ -928,20 +916,8 @@ TEST_F(ReportTest, ReadsAgainOnceABrokenOffDeletionIsSettled) {
   for (long point = 1;; ++point) {
     ASSERT_LT(point, 10000) << "no kill left a deletion's marker";
     WriteBytes(path, testsupport::ReadBytes(original));
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      platform::faults::Clear();
-      platform::faults::KillAtPoint(point);
-      store::TDatabaseHandle f;
-      store::OpenDatabaseFile(f, path);
-      store::DeleteRecord(f, 0, store::CountRecords(f));
-      store::CloseDatabaseFile(f);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the deletion ran to its end before a marker was left";
+    ASSERT_EQ(testsupport::DeleteFirstKilledAt(path, point), testsupport::TDeletionEnd::Killed)
+        << "the deletion ran to its end before a marker was left";
     if (RunReport(dir, {"summary", "cut.TDB"}).err.find("Löschung") != std::string::npos) break;
   }
   // The browser opens the file a moment after the report has begun.

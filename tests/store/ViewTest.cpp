@@ -19,6 +19,7 @@
 #include "store/View.h"
 #include "support/DatabaseFiles.h"
 #include "support/Files.h"
+#include "support/KilledDeletion.h"
 
 namespace {
 
@@ -191,19 +192,8 @@ TEST(ViewTest, TellsABrokenOffDeletion) {
   for (long point = 1; !seen; ++point) {
     ASSERT_LT(point, 10000) << "no kill left a deletion's journal";
     WriteBytes(path, original);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      platform::faults::Clear();
-      platform::faults::KillAtPoint(point);
-      store::TDatabaseHandle f;
-      store::OpenDatabaseFile(f, path);
-      store::DeleteRecord(f, 0, store::CountRecords(f));
-      store::CloseDatabaseFile(f);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the deletion ran to its end before a journal was seen";
+    ASSERT_EQ(testsupport::DeleteFirstKilledAt(path, point), testsupport::TDeletionEnd::Killed)
+        << "the deletion ran to its end before a journal was seen";
     store::TView v;
     ASSERT_EQ(v.Open(path), 0);
     seen = v.BrokenOffDeletion();
