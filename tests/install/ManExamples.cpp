@@ -1,18 +1,14 @@
 // Writes the files the examples of horalind-report(1) read, through the
 // store as the window program writes them: two projects, a damaged file, and
 // a project whose deletion was killed halfway, with its journal beside it.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/Faults.h"
 #include "store/Journal.h"
 #include "store/Store.h"
+#include "support/KilledDeletion.h"
 
 namespace {
 
@@ -42,24 +38,8 @@ void Make(const std::string& path, const std::vector<store::TTimeRecord>& record
 bool BreakOffDeletion(const std::string& path) {
   for (long point = 1; point < 100; ++point) {
     Make(path, kProject2);
-    const pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-      platform::faults::Clear();
-      platform::faults::KillAtPoint(point);
-      try {
-        store::TDatabaseHandle f;
-        store::OpenDatabaseFile(f, path);
-        store::DeleteRecord(f, 0, store::CountRecords(f));
-        store::CloseDatabaseFile(f);
-      } catch (...) {
-        _exit(2);
-      }
-      _exit(0);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) return false;  // it ran through
+    if (testsupport::DeleteFirstKilledAt(path, point) != testsupport::TDeletionEnd::Killed)
+      return false;  // it ran through
     if (store::FindBrokenOffDeletion(path) == store::TBrokenOffDeletion::RollBack) return true;
   }
   return false;
