@@ -87,19 +87,6 @@ class Changer {
   pid_t pid_ = -1;
 };
 
-// The cells of a list line: set apart by two or more blanks.
-std::vector<std::string> Cells(const std::string& line) {
-  std::vector<std::string> cells;
-  for (std::size_t i = 0; i < line.size();) {
-    while (i < line.size() && line[i] == ' ') ++i;
-    if (i >= line.size()) break;
-    std::size_t end = line.find("  ", i);
-    if (end == std::string::npos) end = line.size();
-    cells.push_back(line.substr(i, end - i));
-    i = end;
-  }
-  return cells;
-}
 
 bool SaidChanged(const testsupport::TReportRun& run) {
   return run.status == 2 &&
@@ -201,7 +188,7 @@ TEST_F(ConcurrentChangeTest, ReportDuringSaves) {
       std::istringstream rest(run.out.substr(before.size()));
       std::int64_t number = kRecords;
       for (std::string line; std::getline(rest, line); ++number) {
-        const std::vector<std::string> cells = Cells(line);
+        const std::vector<std::string> cells = testsupport::LineCells(line);
         ASSERT_EQ(cells.size(), 6u) << line;
         EXPECT_EQ(cells[0], std::to_string(number)) << line;
         EXPECT_TRUE(cells[1] >= "250" && cells[1] <= "253") << line;

@@ -57,4 +57,19 @@ inline TReportRun RunReport(const TempDir& dir, const std::vector<std::string>& 
   return run;
 }
 
+// The cells of one line of a text table: columns are set apart by two or
+// more blanks.
+inline std::vector<std::string> LineCells(const std::string& line) {
+  std::vector<std::string> cells;
+  for (std::size_t i = 0; i < line.size();) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i >= line.size()) break;
+    std::size_t end = line.find("  ", i);
+    if (end == std::string::npos) end = line.size();
+    cells.push_back(line.substr(i, end - i));
+    i = end;
+  }
+  return cells;
+}
+
 }  // namespace testsupport

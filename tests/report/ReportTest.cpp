@@ -78,19 +78,7 @@ Rows Cells(const std::string& text) {
   Rows rows;
   std::istringstream in(text);
   std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> cells;
-    std::size_t i = 0;
-    while (i < line.size()) {
-      while (i < line.size() && line[i] == ' ') ++i;
-      if (i >= line.size()) break;
-      std::size_t end = line.find("  ", i);
-      if (end == std::string::npos) end = line.size();
-      cells.push_back(line.substr(i, end - i));
-      i = end;
-    }
-    rows.push_back(cells);
-  }
+  while (std::getline(in, line)) rows.push_back(testsupport::LineCells(line));
   return rows;
 }
 
