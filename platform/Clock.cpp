@@ -4,6 +4,8 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/System.h"
+
 namespace platform {
 
 namespace {
@@ -17,7 +19,7 @@ TLocalTime Now() {
   if (Source()) return Source()();
   std::time_t t = std::time(nullptr);
   std::tm tm{};
-  localtime_r(&t, &tm);
+  LocalTimeOf(t, tm);
   TLocalTime now;
   now.Hour = tm.tm_hour;
   now.Minute = tm.tm_min;

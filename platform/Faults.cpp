@@ -1,11 +1,10 @@
 #include "platform/Faults.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <map>
+
+#include "platform/System.h"
 
 namespace platform::faults {
 
@@ -57,7 +56,7 @@ void Clear() {
 long StepsTaken() { return steps; }
 
 void detail::CountPoint() {
-  if (++points == killAt) ::kill(::getpid(), SIGKILL);
+  if (++points == killAt) KillSelf();
 }
 
 bool detail::InjectCounted(int& code) {

@@ -143,7 +143,7 @@ int RunCheck(const TOptions& o, TOutput& out, const TMessages& msg) {
     store::TView* v = &own;
     if (path == "-") {
       v = &input;
-      err = input.Adopt(STDIN_FILENO);
+      err = input.Adopt(platform::StandardInput);
     } else {
       err = own.Open(path);
     }

@@ -1,10 +1,8 @@
 #include "report/Output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
+#include "platform/ReadOnly.h"
 #include "report/Dates.h"
 
 namespace report {
@@ -32,16 +30,7 @@ void TOutput::Drain(std::size_t need) {
 }
 
 bool TOutput::Flush() {
-  std::size_t done = 0;
-  while (done < len_ && err_ == 0) {
-    const ssize_t n = ::write(fd_, buf_.get() + done, len_ - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err_ = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (len_ != 0 && err_ == 0) err_ = platform::WriteAll(fd_, buf_.get(), len_);
   if (len_ != 0) ++flushed_;
   // After a failure the rest is dropped; the caller reports it once.
   len_ = 0;

@@ -6,13 +6,7 @@ namespace report {
 
 void TMessages::Error(const std::string& text) const {
   const std::string line = std::string(kProgram) + ": " + text + "\n";
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
+  platform::WriteAll(fd_, line.data(), line.size());
 }
 
 std::string SystemText(int err) {
@@ -29,13 +23,17 @@ std::string SystemText(int err) {
     case ENFILE: return "zu viele offene Dateien";
     case EIO: return "Ein-/Ausgabefehler";
     case ENOSPC: return "kein Platz mehr auf dem Datenträger";
+#ifdef EDQUOT
     case EDQUOT: return "Speicherkontingent erschöpft";
+#endif
     case EFBIG: return "Datei zu groß";
     case EPIPE: return "der Empfänger der Ausgabe ist nicht mehr da";
     case EBADF: return "ungültiger Dateideskriptor";
     case ENOMEM: return "nicht genug Speicher";
     case EROFS: return "Dateisystem nur lesbar";
+#ifdef ESTALE
     case ESTALE: return "die Datei auf dem Netzlaufwerk ist nicht mehr gültig";
+#endif
     case ETIMEDOUT: return "Zeitüberschreitung";
     case EOVERFLOW: return "Datei zu groß für diesen Zugriff";
     case ESPIPE: return "lässt sich nicht noch einmal lesen";
@@ -65,7 +63,7 @@ namespace {
 int OpenView(const std::string& path, store::TView& own, store::TView& input, store::TView*& v) {
   if (path == "-") {
     v = &input;
-    return input.Adopt(STDIN_FILENO);
+    return input.Adopt(platform::StandardInput);
   }
   v = &own;
   return own.Open(path);

@@ -6,13 +6,13 @@
 // gives the exit status.
 #pragma once
 
-#include <time.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/ReadOnly.h"
 #include "report/Dates.h"
 #include "report/Options.h"
 #include "report/Output.h"
@@ -121,8 +121,7 @@ bool ReadFile(const TFileInfo& f, store::TView& v, TFilter& filter, TOutput& out
     }
     w.DropFile();
     // A deletion or a save is over within milliseconds; wait a little longer each time.
-    const timespec pause{0, 20'000'000L << (attempt - 1)};
-    nanosleep(&pause, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20L << (attempt - 1)));
     if (const int err = v.Restart()) {
       msg.FileError(f.Shown, SystemText(err));
       return false;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ReadOnly.h"
 #include "store/Footer.h"
 #include "store/Journal.h"
 #include "store/Record.h"
@@ -73,8 +74,7 @@ class TView {
   int Begin();
   int Stamp(TFileStamp& s) const;
 
-  int fd_ = -1;
-  bool owned_ = false;
+  platform::TReadOnlyFile file_;
   bool stream_ = false;
   std::int64_t base_ = 0;  // where the file starts in the descriptor
   TFileStamp start_;
