@@ -34,7 +34,11 @@ class TDrives {
 inline constexpr int ProbeBoundMs = 2000;
 // Between a directory and a name; a drive's root ends with it, no other
 // directory does.
+#ifdef _WIN32
+inline constexpr char PathSeparator = '\\';
+#else
 inline constexpr char PathSeparator = '/';
+#endif
 
 // The drives of this system, read from /proc/self/mounts.
 TDrives& Drives();

@@ -71,7 +71,10 @@ TEST(CodeFromErrnoTest, MapsToProgramCodes) {
   } cases[] = {
       {ENOENT, 2},   {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},   {ENFILE, 4},
       {EACCES, 5},   {EPERM, 5},   {EROFS, 5},        {EISDIR, 5},   {ENOSPC, 101},
-      {EFBIG, 101},  {EDQUOT, 101}, {EIO, 1000 + EIO}, {EBUSY, 1000 + EBUSY},
+      {EFBIG, 101},  {EIO, 1000 + EIO}, {EBUSY, 1000 + EBUSY},
+#ifdef EDQUOT
+      {EDQUOT, 101},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);

@@ -2,10 +2,12 @@
 // at once, and steps run without root's privileges. Plain C++ and POSIX.
 #pragma once
 
+#ifndef _WIN32
 #include <grp.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -26,9 +29,19 @@ using Bytes = std::vector<std::uint8_t>;
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: a random name that create_directory makes only when new.
+    std::random_device seed;
+    for (int attempt = 0;; ++attempt) {
+      path_ = std::filesystem::temp_directory_path() / ("horalind-" + std::to_string(seed()));
+      if (std::filesystem::create_directory(path_)) break;
+      if (attempt == 100) throw std::runtime_error("cannot make a directory in the temp folder");
+    }
+#else
     std::string tmpl = (std::filesystem::temp_directory_path() / "horalind-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed for " + tmpl);
     path_ = tmpl;
+#endif
   }
   ~TempDir() {
     std::error_code ec;
@@ -71,6 +84,14 @@ struct TUnprivilegedRun {
 // the way to it. The step's result must lie in 0..250.
 inline TUnprivilegedRun RunWithoutPrivileges(const std::string& path,
                                              const std::function<int()>& step) {
+#ifdef _WIN32
+  // Windows lets no user write to a read-only file; wine run by root maps the
+  // attribute to permission bits, which root passes over.
+  if (!std::filesystem::exists(path)) return {-1, "cannot reach " + path};
+  if (std::ofstream(path, std::ios::binary | std::ios::app))
+    return {-1, "the read-only attribute does not hold here (wine run by root)"};
+  return {step(), ""};
+#else
   constexpr int kCannotDrop = 251;
   constexpr int kCannotReach = 252;
   const std::string dir = std::filesystem::path(path).parent_path().string();
@@ -97,6 +118,7 @@ inline TUnprivilegedRun RunWithoutPrivileges(const std::string& path,
     case kCannotReach: return {-1, unreachable};
     default: return {WEXITSTATUS(status), ""};
   }
+#endif
 }
 
 }  // namespace testsupport

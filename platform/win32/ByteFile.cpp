@@ -1,0 +1,446 @@
+#include "platform/ByteFile.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/InOut.h"
+#include "platform/win32/Wide.h"
+
+namespace platform {
+
+namespace {
+
+HANDLE H(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+int LastCode() { return win32::CodeFromError(::GetLastError()); }
+
+// Read-write access, shared for reading only: while the handle is open,
+// every further open of the file for writing and every deletion fails with
+// ERROR_SHARING_VIOLATION, which is the program's code 32. The handle goes
+// into a run-time descriptor so that the class keeps one member for both
+// systems. refused is set when the name holds something that is no regular
+// file and regularOnly asks for one.
+int OpenFile(const std::string& path, bool create, bool regularOnly, bool& refused,
+             int& code) {
+  refused = false;
+  const std::wstring wide = win32::Wide(path);
+  HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    code = LastCode();
+    return -1;
+  }
+  if (regularOnly && ::GetFileType(h) != FILE_TYPE_DISK) {
+    ::CloseHandle(h);
+    refused = true;
+    code = ioAccessDenied;
+    return -1;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), 0);
+  if (fd < 0) {
+    ::CloseHandle(h);
+    code = ioTooManyOpenFiles;
+    return -1;
+  }
+  code = ioOK;
+  return fd;
+}
+
+// The size as the file system has it now, read once the share mode holds.
+int FreshSize(int fd, std::int64_t& size) {
+  LARGE_INTEGER n{};
+  if (!::GetFileSizeEx(H(fd), &n)) return LastCode();
+  size = n.QuadPart;
+  return ioOK;
+}
+
+OVERLAPPED At(std::int64_t offset) {
+  OVERLAPPED o{};
+  o.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+  o.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  return o;
+}
+
+constexpr std::size_t kMaxCall = 1u << 30;  // one call moves at most this
+
+// Reads up to count bytes at offset; done tells how many (fewer at the end).
+int ReadAt(int fd, std::uint8_t* buf, std::size_t count, std::int64_t offset, std::size_t& done) {
+  done = 0;
+  while (done < count) {
+    OVERLAPPED o = At(offset + static_cast<std::int64_t>(done));
+    DWORD n = 0;
+    const auto want = static_cast<DWORD>(std::min(count - done, kMaxCall));
+    if (!::ReadFile(H(fd), buf + done, want, &n, &o)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) break;
+      return LastCode();
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return ioOK;
+}
+
+// Writes count bytes at offset; done tells how many reached the disk.
+int WriteAt(int fd, const std::uint8_t* buf, std::size_t count, std::int64_t offset,
+            std::size_t& done) {
+  done = 0;
+  while (done < count) {
+    faults::BeforeChange();
+    OVERLAPPED o = At(offset + static_cast<std::int64_t>(done));
+    DWORD n = 0;
+    const auto want = static_cast<DWORD>(std::min(count - done, kMaxCall));
+    if (!::WriteFile(H(fd), buf + done, want, &n, &o)) return LastCode();
+    if (n == 0) return ioDiskFull;
+    done += n;
+  }
+  return ioOK;
+}
+
+int CutAt(int fd, std::int64_t at) {
+  LARGE_INTEGER to{};
+  to.QuadPart = at;
+  if (!::SetFilePointerEx(H(fd), to, nullptr, FILE_BEGIN) || !::SetEndOfFile(H(fd)))
+    return LastCode();
+  return ioOK;
+}
+
+}  // namespace
+
+int CodeFromErrno(int err) {
+  switch (err) {
+    case 0: return ioOK;
+    case ENOENT: return ioFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG: return ioInvalidFilename;
+    case EMFILE:
+    case ENFILE: return ioTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return ioAccessDenied;
+    case ENOSPC:
+    case EFBIG: return ioDiskFull;
+    default: return 1000 + err;
+  }
+}
+
+TByteFile::TByteFile() = default;
+
+TByteFile::~TByteFile() {
+  if (fd_ >= 0) {
+    Flush();
+    ReleaseHandle();
+  }
+}
+
+void TByteFile::Assign(const std::string& path) { path_ = path; }
+
+bool TByteFile::RequireOpen(bool forWrite) {
+  if (fd_ >= 0) return true;
+  SetIOError(forWrite ? ioAccessDenied : ioFileNotOpen);
+  return false;
+}
+
+int TByteFile::Flush() {
+  if (dirtyFrom_ == dirtyTo_) return ioOK;
+  std::size_t written = 0;
+  const int code = WriteAt(fd_, buf_.data() + dirtyFrom_, dirtyTo_ - dirtyFrom_,
+                           bufStart_ + static_cast<std::int64_t>(dirtyFrom_), written);
+  if (code == ioOK) {
+    dirtyFrom_ = dirtyTo_ = 0;
+    return ioOK;
+  }
+  // The unwritten bytes are lost; the size is what reached the disk.
+  DropBuffer();
+  std::int64_t size = 0;
+  if (FreshSize(fd_, size) == ioOK) size_ = size;
+  return code;
+}
+
+void TByteFile::DropBuffer() {
+  bufStart_ = pos_;
+  bufLen_ = 0;
+  dirtyFrom_ = dirtyTo_ = 0;
+}
+
+void TByteFile::ReleaseHandle() {
+  if (fd_ >= 0) ::_close(fd_);
+  fd_ = -1;
+  pos_ = size_ = 0;
+  DropBuffer();
+}
+
+int TByteFile::Fill() {
+  if (int code = Flush()) return code;
+  DropBuffer();
+  std::size_t want = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(kBufferSize), size_ - pos_));
+  std::size_t got = 0;
+  const int code = ReadAt(fd_, buf_.data(), want, pos_, got);
+  bufLen_ = got;
+  if (code != ioOK) return code;
+  return got == 0 ? ioReadBeyondEof : ioOK;
+}
+
+bool TByteFile::OpenLocked(bool create) {
+  if (fd_ >= 0) {
+    // Opening an open handle closes it first, as Close would.
+    int code = Flush();
+    ReleaseHandle();
+    SetIOError(code);
+  }
+  unguarded_ = false;
+  if (path_.empty()) {
+    SetIOError(ioFileNotFound);
+    return false;
+  }
+  bool notRegular = false;
+  int code = ioOK;
+  int fd = OpenFile(path_, create, regularOnly_, notRegular, code);
+  if (fd < 0) {
+    SetIOError(code);
+    return false;
+  }
+  // The share mode holds from the open on: the size is fresh, and a file
+  // held elsewhere was never opened, so it keeps its bytes.
+  const bool regular = ::GetFileType(H(fd)) == FILE_TYPE_DISK;
+  std::int64_t size = 0;
+  if (regular) code = FreshSize(fd, size);
+  if (code == ioOK && create && regular && size != 0) {
+    faults::BeforeChange();
+    code = CutAt(fd, 0);
+    size = 0;
+  }
+  if (code != ioOK) {
+    ::_close(fd);
+    SetIOError(code);
+    return false;
+  }
+  const bool refused = false;
+  if (buf_.size() < kBufferSize) buf_.resize(kBufferSize);
+  fd_ = fd;
+  unguarded_ = refused;
+  pos_ = 0;
+  size_ = create ? 0 : size;
+  DropBuffer();
+  return true;
+}
+
+void TByteFile::Reset() {
+  if (Begin()) OpenLocked(false);
+}
+
+void TByteFile::Rewrite() {
+  if (Begin()) OpenLocked(true);
+}
+
+void TByteFile::ReadOutsideBuffer(std::uint8_t& b) {
+  if (!RequireOpen(false)) return;
+  if (pos_ >= size_) {
+    SetIOError(ioReadBeyondEof);
+    return;
+  }
+  if (int code = Fill()) {
+    SetIOError(code);
+    return;
+  }
+  b = buf_[0];
+  ++pos_;
+}
+
+// A write that does not continue the buffer starts a new one at the position.
+void TByteFile::WriteOutsideBuffer(std::uint8_t b) {
+  if (!RequireOpen(true)) return;
+  if (int code = Flush()) {
+    SetIOError(code);
+    return;
+  }
+  DropBuffer();
+  buf_[0] = b;
+  bufLen_ = 1;
+  dirtyFrom_ = 0;
+  dirtyTo_ = 1;
+  if (++pos_ > size_) size_ = pos_;
+}
+
+void TByteFile::BlockRead(std::uint8_t* buf, std::size_t count, std::size_t& done) {
+  done = 0;
+  if (!Begin() || !RequireOpen(false)) return;
+  if (count == 0 || pos_ >= size_) return;
+  const auto want = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(std::min<std::size_t>(count, LLONG_MAX)),
+                             size_ - pos_));
+  while (done < want) {
+    const std::size_t left = want - done;
+    const auto off = static_cast<std::uint64_t>(pos_ - bufStart_);
+    // A large block skips the buffer: after the flush the disk holds the
+    // same bytes, and one read beats a copy and a read.
+    if (off < bufLen_ && left < kBufferSize) {
+      const std::size_t n = std::min<std::size_t>(left, bufLen_ - static_cast<std::size_t>(off));
+      std::memcpy(buf + done, buf_.data() + off, n);
+      done += n;
+      pos_ += static_cast<std::int64_t>(n);
+      continue;
+    }
+    int code;
+    if (left >= kBufferSize) {
+      // Past the buffer the disk is exact once the dirty bytes are out.
+      code = Flush();
+      if (code == ioOK) {
+        std::size_t got = 0;
+        code = ReadAt(fd_, buf + done, left, pos_, got);
+        done += got;
+        pos_ += static_cast<std::int64_t>(got);
+        if (code == ioOK) return;  // all of it, or the disk ended sooner
+      }
+    } else {
+      code = Fill();
+      if (code == ioOK) continue;
+      if (code == ioReadBeyondEof) return;  // the disk ended sooner
+    }
+    SetIOError(code);
+    return;
+  }
+}
+
+// A block that does not fit the buffer's window writes the dirty bytes out
+// first, so that nothing of it is lost by a failure it did not cause; a
+// block of a buffer's size or more then goes to the disk at once.
+void TByteFile::BlockWrite(const std::uint8_t* buf, std::size_t count, std::size_t& done) {
+  done = 0;
+  if (!Begin() || !RequireOpen(true)) return;
+  if (count == 0) return;
+  auto off = static_cast<std::uint64_t>(pos_ - bufStart_);
+  if (off > bufLen_ || count > kBufferSize - off) {
+    if (int code = Flush()) {
+      SetIOError(code);
+      return;
+    }
+    DropBuffer();
+    if (count >= kBufferSize) {
+      const int code = WriteAt(fd_, buf, count, pos_, done);
+      pos_ += static_cast<std::int64_t>(done);
+      if (pos_ > size_) size_ = pos_;
+      DropBuffer();
+      SetIOError(code);
+      return;
+    }
+    off = 0;
+  }
+  const auto at = static_cast<std::size_t>(off);
+  std::memcpy(buf_.data() + at, buf, count);
+  if (at + count > bufLen_) bufLen_ = at + count;
+  if (dirtyFrom_ == dirtyTo_) {
+    dirtyFrom_ = at;
+    dirtyTo_ = at + count;
+  } else {
+    dirtyFrom_ = std::min(dirtyFrom_, at);
+    dirtyTo_ = std::max(dirtyTo_, at + count);
+  }
+  pos_ += static_cast<std::int64_t>(count);
+  if (pos_ > size_) size_ = pos_;
+  done = count;
+}
+
+void TByteFile::Seek(std::int64_t pos) {
+  if (!Begin() || !RequireOpen(false)) return;
+  if (pos < 0) {
+    SetIOError(ioNegativeSeek);
+    return;
+  }
+  // The position moves even when the flush fails, so that a caller can
+  // still seek back and cut off what it wrote.
+  int code = Flush();
+  pos_ = pos;
+  SetIOError(code);
+}
+
+std::int64_t TByteFile::FileSize() {
+  if (!Begin() || !RequireOpen(false)) return -1;
+  return size_;
+}
+
+std::int64_t TByteFile::FilePos() {
+  if (!Begin() || !RequireOpen(false)) return -1;
+  return pos_;
+}
+
+void TByteFile::Truncate() {
+  if (!Begin() || !RequireOpen(false)) return;
+  // Buffered bytes at or beyond the cut need not reach the disk at all.
+  std::int64_t keep = std::clamp<std::int64_t>(pos_ - bufStart_, 0, static_cast<std::int64_t>(bufLen_));
+  bufLen_ = static_cast<std::size_t>(keep);
+  dirtyTo_ = std::min(dirtyTo_, bufLen_);
+  if (dirtyFrom_ >= dirtyTo_) dirtyFrom_ = dirtyTo_ = 0;
+  if (int code = Flush()) {
+    SetIOError(code);
+    return;
+  }
+  faults::BeforeChange();
+  if (const int code = CutAt(fd_, pos_)) {
+    SetIOError(code);
+    std::int64_t size = 0;
+    if (FreshSize(fd_, size) == ioOK) size_ = size;
+    return;
+  }
+  size_ = pos_;
+}
+
+void TByteFile::Sync() {
+  if (!Begin() || !RequireOpen(false)) return;
+  if (int code = Flush()) {
+    SetIOError(code);
+    return;
+  }
+  faults::BeforeChange();
+  if (!::FlushFileBuffers(H(fd_))) {
+    const DWORD err = ::GetLastError();
+    // Nothing to wait for where the file has no disk behind it.
+    if (err == ERROR_INVALID_FUNCTION || err == ERROR_INVALID_HANDLE) return;
+    SetIOError(win32::CodeFromError(err));
+  }
+}
+
+void TByteFile::Close() {
+  if (!Begin()) {
+    ReleaseHandle();  // buffered bytes are discarded
+    return;
+  }
+  if (!RequireOpen(false)) return;
+  int code = Flush();
+  int fd = fd_;
+  fd_ = -1;
+  if (::_close(fd) != 0 && code == ioOK) code = CodeFromErrno(errno);
+  ReleaseHandle();
+  SetIOError(code);
+}
+
+void TByteFile::Erase() {
+  if (!Begin()) return;
+  unguarded_ = false;
+  if (path_.empty()) {
+    SetIOError(ioFileNotFound);
+    return;
+  }
+  // The system refuses read-only files (5) and files another handle holds
+  // without sharing the deletion (32) by itself.
+  const std::wstring wide = win32::Wide(path_);
+  const DWORD attr = ::GetFileAttributesW(wide.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) {
+    SetIOError(LastCode());
+    return;
+  }
+  if (regularOnly_ && (attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+    SetIOError(ioAccessDenied);
+    return;
+  }
+  faults::BeforeChange();
+  if (!::DeleteFileW(wide.c_str())) SetIOError(LastCode());
+}
+
+}  // namespace platform
