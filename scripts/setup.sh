@@ -18,6 +18,7 @@ packages=(
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   qt6-gtk-platformtheme
   strace fuse3 libfuse3-dev glusterfs-server glusterfs-client
+  g++-mingw-w64-x86-64 googletest wine wine64
 )
 missing=()
 for p in "${packages[@]}"; do
