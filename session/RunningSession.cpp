@@ -1,11 +1,5 @@
 #include "session/RunningSession.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -16,6 +10,7 @@
 #include <utility>
 
 #include "platform/Clock.h"
+#include "platform/StateFiles.h"
 #include "session/Session.h"
 
 namespace session {
@@ -133,51 +128,7 @@ std::optional<std::string> Field(const std::string& line, const std::string& key
 }
 
 std::string SystemError(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// A rename or unlink is durable once the directory has reached the disk.
-bool SyncDirectory(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
-std::string Parent(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// mkdir -p, private to the user; each new directory is synced into its parent.
-bool MakeDirectories(const std::string& dir) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return true;
-    errno = ENOTDIR;
-    return false;
-  }
-  if (errno != ENOENT) return false;
-  const std::string parent = Parent(dir);
-  if (parent != dir && !MakeDirectories(parent)) return false;
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  SyncDirectory(parent);
-  return true;
+  return what + " " + path + ": " + platform::SystemErrorText();
 }
 
 std::string RandomPart() {
@@ -196,49 +147,9 @@ std::string Base(const std::string& recordPath) {
   return recordPath.substr(0, recordPath.size() - std::strlen(RecordSuffix));
 }
 
-// The lock of a record, held when this call returns a descriptor.
-int TakeLock(const std::string& lockPath) {
-  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-enum class TRead { Ok, Missing, Failed };
-
-TRead ReadWhole(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return errno == ENOENT ? TRead::Missing : TRead::Failed;
-  text.clear();
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return TRead::Failed;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kMaxRecordSize) break;
-  }
-  ::close(fd);
-  return TRead::Ok;
-}
-
 }  // namespace
 
-std::string RunningSessionDirectory() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  // The base directory rules: a relative path is to be ignored.
-  if (state && state[0] == '/') return std::string(state) + "/horalind";
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] == '\0') return {};
-  return std::string(home) + "/.local/state/horalind";
-}
+std::string RunningSessionDirectory() { return platform::StateDirectory(); }
 
 std::string FormatRunningSession(const TRunningSession& s) {
   std::string body = std::string(kHeader) + "\n";
@@ -307,7 +218,7 @@ TRunningSessionFile::TRunningSessionFile(std::string directory)
 
 TRunningSessionFile::~TRunningSessionFile() {
   // The record stays: only Remove() ends it. The lock goes with the process.
-  if (lockFd_ >= 0) ::close(lockFd_);
+  platform::ReleaseFileLock(lockFd_);
 }
 
 bool TRunningSessionFile::Claim() {
@@ -316,15 +227,16 @@ bool TRunningSessionFile::Claim() {
     error_ = "no home directory for the running session's record";
     return false;
   }
-  if (!MakeDirectories(directory_)) {
+  if (!platform::MakePrivateDirectories(directory_)) {
     error_ = SystemError("cannot create", directory_);
     return false;
   }
   // The pid tells a person whose record it is; the random part keeps two
   // programs of one pid apart (pid namespaces, a reused pid).
-  base_ = directory_ + "/" + kPrefix + std::to_string(::getpid()) + "-" + RandomPart();
+  base_ = directory_ + platform::StateSeparator() + kPrefix + std::to_string(platform::ProcessId()) +
+          "-" + RandomPart();
   path_ = base_ + RecordSuffix;
-  lockFd_ = TakeLock(base_ + kLockSuffix);
+  lockFd_ = platform::TakeFileLock(base_ + kLockSuffix);
   if (lockFd_ < 0) {
     error_ = SystemError("cannot lock", base_ + kLockSuffix);
     return false;
@@ -335,29 +247,20 @@ bool TRunningSessionFile::Claim() {
 bool TRunningSessionFile::Write(const TRunningSession& s) {
   if (!Claim()) return false;
   const std::string temp = base_ + kTempSuffix;
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error_ = SystemError("cannot create", temp);
-    return false;
-  }
-  const bool written = WriteAll(fd, FormatRunningSession(s)) && ::fsync(fd) == 0;
-  if (!written) error_ = SystemError("cannot write", temp);
-  if (::close(fd) != 0 && written) {
+  if (!platform::WriteFileSynced(temp, FormatRunningSession(s))) {
     error_ = SystemError("cannot write", temp);
-    ::unlink(temp.c_str());
+    platform::RemoveFile(temp);
     return false;
   }
-  if (!written) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (::rename(temp.c_str(), path_.c_str()) != 0) {
+  bool renamed = false;
+  const bool done = platform::RenameReplacing(temp, path_, renamed);
+  if (!renamed) {
     error_ = SystemError("cannot rename", temp);
-    ::unlink(temp.c_str());
+    platform::RemoveFile(temp);
     return false;
   }
   written_ = true;
-  if (!SyncDirectory(directory_)) {
+  if (!done) {
     error_ = SystemError("cannot sync", directory_);
     return false;
   }
@@ -367,26 +270,21 @@ bool TRunningSessionFile::Write(const TRunningSession& s) {
 bool TRunningSessionFile::Remove() {
   if (lockFd_ < 0) return true;
   bool ok = true;
-  if (written_ && ::unlink(path_.c_str()) != 0 && errno != ENOENT) {
+  if (written_ && !platform::RemoveFile(path_)) {
     error_ = SystemError("cannot remove", path_);
     ok = false;
   }
-  if (ok) {
-    written_ = false;
-    SyncDirectory(directory_);
-  }
+  if (ok) written_ = false;
   // The record first, then its lock: whoever finds the lock free finds no record.
-  ::unlink((base_ + kLockSuffix).c_str());
-  ::close(lockFd_);
+  platform::RemoveFile(base_ + kLockSuffix);
+  platform::ReleaseFileLock(lockFd_);
   lockFd_ = -1;
   return ok;
 }
 
 TFoundSession::TFoundSession(std::string path, int lockFd) : path_(std::move(path)), lockFd_(lockFd) {}
 
-TFoundSession::~TFoundSession() {
-  if (lockFd_ >= 0) ::close(lockFd_);
-}
+TFoundSession::~TFoundSession() { platform::ReleaseFileLock(lockFd_); }
 
 TFoundSession::TFoundSession(TFoundSession&& other) noexcept
     : path_(std::move(other.path_)),
@@ -395,7 +293,7 @@ TFoundSession::TFoundSession(TFoundSession&& other) noexcept
 
 TFoundSession& TFoundSession::operator=(TFoundSession&& other) noexcept {
   if (this != &other) {
-    if (lockFd_ >= 0) ::close(lockFd_);
+    platform::ReleaseFileLock(lockFd_);
     path_ = std::move(other.path_);
     lockFd_ = std::exchange(other.lockFd_, -1);
     session_ = std::move(other.session_);
@@ -407,15 +305,14 @@ void TFoundSession::Release() {
   // The record is gone or renamed: its lock and a temporary file left by
   // the crash go too.
   const std::string base = Base(path_);
-  ::unlink((base + kTempSuffix).c_str());
-  ::unlink((base + kLockSuffix).c_str());
-  SyncDirectory(Parent(path_));
-  if (lockFd_ >= 0) ::close(lockFd_);
+  platform::RemoveFile(base + kTempSuffix);
+  platform::RemoveFile(base + kLockSuffix);
+  platform::ReleaseFileLock(lockFd_);
   lockFd_ = -1;
 }
 
 bool TFoundSession::Discard() {
-  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return false;
+  if (!platform::RemoveFile(path_)) return false;
   Release();
   return true;
 }
@@ -423,7 +320,9 @@ bool TFoundSession::Discard() {
 bool TFoundSession::KeepAside(std::string* newPath) {
   const std::string target = path_ + KeptAsideSuffix;
   if (newPath) *newPath = target;
-  if (::rename(path_.c_str(), target.c_str()) != 0) return false;
+  bool renamed = false;
+  platform::RenameReplacing(path_, target, renamed);
+  if (!renamed) return false;
   Release();
   return true;
 }
@@ -431,32 +330,27 @@ bool TFoundSession::KeepAside(std::string* newPath) {
 std::vector<TFoundSession> FindEndedSessions(const std::string& directory) {
   std::vector<TFoundSession> found;
   if (directory.empty()) return found;
-  DIR* dir = ::opendir(directory.c_str());
-  if (!dir) return found;
   std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
+  for (const std::string& name : platform::DirectoryNames(directory))
     if (name.rfind(kPrefix, 0) == 0 && EndsWith(name, RecordSuffix)) names.push_back(name);
-  }
-  ::closedir(dir);
   std::sort(names.begin(), names.end());
 
   for (const std::string& name : names) {
-    const std::string path = directory + "/" + name;
+    const std::string path = directory + platform::StateSeparator() + name;
     const std::string lockPath = Base(path) + kLockSuffix;
     // A held lock is a program still running, or another one offering it.
-    const int lock = TakeLock(lockPath);
+    const int lock = platform::TakeFileLock(lockPath);
     if (lock < 0) continue;
     std::string text;
-    const TRead read = ReadWhole(path, text);
-    if (read == TRead::Missing) {
+    const platform::TReadResult read = platform::ReadSmallFile(path, text, kMaxRecordSize);
+    if (read == platform::TReadResult::Missing) {
       // Its program ended it meanwhile.
-      ::unlink(lockPath.c_str());
-      ::close(lock);
+      platform::RemoveFile(lockPath);
+      platform::ReleaseFileLock(lock);
       continue;
     }
     TFoundSession f(path, lock);
-    if (read == TRead::Ok) f.session_ = ParseRunningSession(text);
+    if (read == platform::TReadResult::Ok) f.session_ = ParseRunningSession(text);
     found.push_back(std::move(f));
   }
   return found;

@@ -6,7 +6,8 @@
 // replaced whole on every change (temporary file, sync, rename, sync of the
 // directory). Beside it a lock file that the program holds while it runs:
 // a record whose lock nobody holds belongs to a program that has ended.
-// Plain C++ and POSIX; nothing here touches the pending error code.
+// Plain C++; the file steps are platform/'s (StateFiles.h). Nothing here
+// touches the pending error code.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,8 @@ struct TRunningSession {
 };
 
 // $XDG_STATE_HOME/horalind, or ~/.local/state/horalind when XDG_STATE_HOME
-// is unset, empty or not absolute. Empty when there is no home either.
+// is unset, empty or not absolute; on Windows %LOCALAPPDATA%\Horalind.
+// Empty when there is no home either.
 std::string RunningSessionDirectory();
 
 // The file's whole text, and back. Parsing refuses anything that is not

@@ -6,6 +6,10 @@
 //   kill OP POINT PATH the store operation OP (delete, append, open), ended
 //                      by the fault seam at kill point POINT as a crash
 //                      would end it; exit code 0 when it finished first
+//   session DIR USER   writes a running-session record of user USER into
+//                      DIR and ends without removing it, as a killed
+//                      program would; with "hold" before DIR it prints
+//                      "written" and runs until its input ends
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +19,7 @@
 #include "platform/Faults.h"
 #include "platform/InOut.h"
 #include "platform/System.h"
+#include "session/RunningSession.h"
 #include "store/Store.h"
 
 int main(int argc, char** argv) {
@@ -40,6 +45,23 @@ int main(int argc, char** argv) {
     const int code = platform::IOResult();
     if (f.IsOpen()) f.Close();
     return code;
+  }
+  if (step == "session") {
+    const bool hold = args.size() == 5 && args[2] == "hold";
+    session::TRunningSessionFile record(args[hold ? 3 : 2]);
+    session::TRunningSession s;
+    s.DatabaseFileName = "C:\\Daten\\B\xC3\xBCro\\ZEIT.TDB";
+    s.UserNumber = static_cast<std::uint8_t>(std::atoi(args.back().c_str()));
+    s.Start = {8, 15, 2, 1, 2027};
+    s.LastSample = {9, 30, 2, 1, 2027};
+    if (!record.Write(s)) return 1;
+    if (hold) {
+      std::printf("written\n");
+      std::fflush(stdout);
+      while (std::getchar() != EOF) {
+      }
+    }
+    return 0;
   }
   if (step == "kill" && args.size() == 5) {
     const std::string& op = args[2];
