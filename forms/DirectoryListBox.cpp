@@ -86,13 +86,17 @@ std::vector<std::uint32_t> SortedOrder(const std::vector<std::string>& names) {
   return order;
 }
 
-std::string Join(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
+// The root of a directory the list opens: the system's, or "/" for a path
+// without one.
+std::string RootOf(const std::string& dir) {
+  const std::string root = platform::PathRoot(dir);
+  return root.empty() ? std::string(1, platform::PathSeparator) : root;
 }
 
 std::string Normalized(std::string dir) {
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir.empty() ? "/" : dir;
+  const std::size_t keep = std::max<std::size_t>(1, platform::PathRoot(dir).size());
+  while (dir.size() > keep && dir.back() == platform::PathSeparator) dir.pop_back();
+  return dir.empty() ? std::string(1, platform::PathSeparator) : dir;
 }
 
 class IndentDelegate : public QStyledItemDelegate {
@@ -196,9 +200,9 @@ void TDirectoryListBox::Open(const std::string& dir) {
   drive_ = platform::DriveOf(directory_, drives_);
   lastOpened_[drive_] = directory_;
 
-  std::vector<std::string> chain{"/"};
-  for (std::size_t at = 1; at < directory_.size();) {
-    std::size_t next = directory_.find('/', at);
+  std::vector<std::string> chain{RootOf(directory_)};
+  for (std::size_t at = chain[0].size(); at < directory_.size();) {
+    std::size_t next = directory_.find(platform::PathSeparator, at);
     if (next == std::string::npos) next = directory_.size();
     chain.push_back(directory_.substr(at, next - at));
     at = next + 1;
@@ -258,9 +262,9 @@ std::string TDirectoryListBox::RowText(int row) const {
 std::string TDirectoryListBox::RowPath(int row) const {
   EnsureOpened();
   const int chain = static_cast<int>(model_->ChainSize());
-  if (row >= chain) return Join(directory_, model_->Text(row));
-  std::string path = "/";
-  for (int i = 1; i <= row; ++i) path = Join(path, model_->Text(i));
+  if (row >= chain) return platform::JoinPath(directory_, model_->Text(row));
+  std::string path = model_->Text(0);
+  for (int i = 1; i <= row; ++i) path = platform::JoinPath(path, model_->Text(i));
   return path;
 }
 

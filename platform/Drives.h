@@ -70,6 +70,13 @@ bool ProbeWithin(const std::string& root, int boundMs, const TRootLister& lister
 bool ProbeDrive(const std::vector<std::string>& mountedNow, const std::string& drive,
                 int boundMs, const TRootLister& lister = ListRoot);
 
+// The root a path starts with: "/" on this system; on Windows a drive's
+// root ("C:\") or a share's ("\\server\share\"). Empty for a relative path.
+std::string PathRoot(const std::string& path);
+// A directory and a name in it, with one separator between them: a root
+// ends with its own.
+std::string JoinPath(const std::string& dir, const std::string& name);
+
 // The process's current directory; "/" when it cannot be told.
 std::string CurrentDirectory();
 // The home directory of the user running the program, from the user data

@@ -181,6 +181,14 @@ bool ProbeDrive(const std::vector<std::string>& mountedNow, const std::string& d
   return ProbeWithin(drive, boundMs, lister);
 }
 
+std::string PathRoot(const std::string& path) {
+  return !path.empty() && path[0] == '/' ? "/" : "";
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 std::string CurrentDirectory() {
   std::vector<char> buf(PATH_MAX);
   if (!::getcwd(buf.data(), buf.size())) return "/";

@@ -151,6 +151,12 @@ bool ProbeDrive(const std::vector<std::string>& mountedNow, const std::string& d
   return ProbeWithin(drive, boundMs, lister);
 }
 
+std::string PathRoot(const std::string& path) { return RootOf(path); }
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  return !dir.empty() && IsSeparator(dir.back()) ? dir + name : dir + "\\" + name;
+}
+
 std::string CurrentDirectory() {
   const DWORD n = ::GetCurrentDirectoryW(0, nullptr);
   if (n == 0) return "C:\\";

@@ -83,6 +83,13 @@ TEST(DriveOf, TakesTheLongestMountPointByWholeComponents) {
   for (auto [path, drive] : cases) EXPECT_EQ(platform::DriveOf(path, drives), drive) << path;
 }
 
+TEST(PathRoot, IsTheSlashOfAnAbsolutePathAndJoinsKeepOneSeparator) {
+  EXPECT_EQ(platform::PathRoot("/home/user"), "/");
+  EXPECT_EQ(platform::PathRoot("daten/ZEIT.TDB"), "");
+  EXPECT_EQ(platform::JoinPath("/", "home"), "/home");
+  EXPECT_EQ(platform::JoinPath("/home", "user"), "/home/user");
+}
+
 TEST(ListRoot, ReadableRootsAreReadyEvenWhenEmpty) {
   testsupport::TempDir dir;
   fs::create_directory(dir.File("empty"));

@@ -38,6 +38,18 @@ TEST(WindowsDrivesTest, APathsDriveIsItsLetterOrItsShare) {
   EXPECT_EQ(platform::PathSeparator, '\\');
 }
 
+// The open and create dialogs' directory list builds its rows from these.
+TEST(WindowsDrivesTest, RootsAndJoinsOfLettersAndShares) {
+  EXPECT_EQ(platform::PathRoot("C:\\Daten\\Projekt"), "C:\\");
+  EXPECT_EQ(platform::PathRoot("C:\\"), "C:\\");
+  EXPECT_EQ(platform::PathRoot("\\\\server\\projekte\\Zeit"), "\\\\server\\projekte\\");
+  EXPECT_EQ(platform::PathRoot("\\\\server\\projekte"), "\\\\server\\projekte\\");
+  EXPECT_EQ(platform::PathRoot("Daten\\ZEIT.TDB"), "");
+  EXPECT_EQ(platform::JoinPath("C:\\", "Daten"), "C:\\Daten");
+  EXPECT_EQ(platform::JoinPath("C:\\Daten", "B\xC3\xBCro"), "C:\\Daten\\B\xC3\xBCro");
+  EXPECT_EQ(platform::JoinPath("\\\\server\\projekte\\", "Zeit"), "\\\\server\\projekte\\Zeit");
+}
+
 TEST(WindowsDrivesTest, SubdirectoriesWithUmlautsAndNoFiles) {
   testsupport::TempDir dir;
   std::filesystem::create_directory(dir.Path() / std::filesystem::path(L"B\u00FCro"));
