@@ -13,9 +13,9 @@ namespace platform::faults {
 void FailStep(long n, int code);
 // Every step from number n on fails with code (a disk that stays broken).
 void FailFromStep(long n, int code);
-// Kills the process with SIGKILL at point number n from now (1 = the next),
-// counting the start of every step and every system call that changes a
-// file: its writes, cuts and syncs.
+// Kills the process (SIGKILL; on Windows TerminateProcess) at point number n
+// from now (1 = the next), counting the start of every step and every
+// system call that changes a file: its writes, cuts and syncs.
 void KillAtPoint(long n);
 // Disarms every fault and starts counting steps from here.
 void Clear();

@@ -1,4 +1,4 @@
-// A second process for the Windows tests: the helper program started with
+// A second process for the Windows tests: the program SecondProcess started with
 // CreateProcessW, as a second instance of the program would be.
 #pragma once
 
@@ -12,10 +12,10 @@
 
 namespace wintest {
 
-// The helper's path as Windows names it (a build path of the cross build is
+// Its path as Windows names it (a build path of the cross build is
 // a path of the Linux file system, which wine shows as drive Z:).
-inline std::wstring HelperPath() {
-  std::string p = HORALIND_WINDOWS_HELPER;
+inline std::wstring SecondProcessPath() {
+  std::string p = HORALIND_SECOND_PROCESS;
   if (!p.empty() && p[0] == '/') p = "Z:" + p;
   for (char& c : p)
     if (c == '/') c = '\\';
@@ -29,12 +29,12 @@ inline std::wstring Quoted(const std::string& arg) {
   return out;
 }
 
-// A running helper. With a pipe to its standard input it runs until the pipe
+// A running second process. With a pipe to its standard input it runs until the pipe
 // closes; its first line of output comes back from FirstLine.
 class TChild {
  public:
   explicit TChild(const std::vector<std::string>& args, bool talk = false) {
-    std::wstring line = L"\"" + HelperPath() + L"\"";
+    std::wstring line = L"\"" + SecondProcessPath() + L"\"";
     for (const auto& a : args) line += L" " + Quoted(a);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     STARTUPINFOW si{};
@@ -96,7 +96,7 @@ class TChild {
   HANDLE out_ = nullptr;
 };
 
-// Runs the helper to its end; its exit code.
-inline DWORD RunHelper(const std::vector<std::string>& args) { return TChild(args).Wait(); }
+// Runs a second process to its end; its exit code.
+inline DWORD RunSecondProcess(const std::vector<std::string>& args) { return TChild(args).Wait(); }
 
 }  // namespace wintest

@@ -80,8 +80,8 @@ TEST_F(WindowsRecordTest, ARunningProgramsRecordIsNotOfferedAnEndedOnesIs) {
 }
 
 TEST_F(WindowsRecordTest, TwoEndedProgramsLeaveTwoRecordsOneKeptAside) {
-  ASSERT_EQ(wintest::RunHelper({"session", folder, "4"}), 0u);
-  ASSERT_EQ(wintest::RunHelper({"session", folder, "5"}), 0u);
+  ASSERT_EQ(wintest::RunSecondProcess({"session", folder, "4"}), 0u);
+  ASSERT_EQ(wintest::RunSecondProcess({"session", folder, "5"}), 0u);
   auto found = session::FindEndedSessions(folder);
   ASSERT_EQ(found.size(), 2u);
   std::string aside;

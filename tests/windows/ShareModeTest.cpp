@@ -19,7 +19,7 @@
 namespace storetest {
 namespace {
 
-using wintest::RunHelper;
+using wintest::RunSecondProcess;
 using wintest::TChild;
 
 int Step(const std::string& path, const std::function<void(platform::TByteFile&)>& step) {
@@ -45,7 +45,7 @@ std::int64_t RecordsSeen(const std::string& path) {
 struct SecondStep {
   const char* name;
   std::function<void(platform::TByteFile&)> step;
-  const char* helperStep;
+  const char* otherStep;
 };
 
 const SecondStep kSecond[] = {
@@ -65,13 +65,13 @@ TEST_F(ShareModeTest, AHolderInThisProcessKeepsWritersOutWith32) {
   for (const auto& s : kSecond) {
     SCOPED_TRACE(s.name);
     EXPECT_EQ(Step(path, s.step), 32);
-    EXPECT_EQ(RunHelper({s.helperStep, path}), 32u);
+    EXPECT_EQ(RunSecondProcess({s.otherStep, path}), 32u);
   }
   EXPECT_EQ(RecordsSeen(path), 5);
   EXPECT_EQ(ReadBytes(path), DatabaseBytes(5));
   browser.Close();
   EXPECT_EQ(platform::IOResult(), 0);
-  EXPECT_EQ(RunHelper({"open", path}), 0u);
+  EXPECT_EQ(RunSecondProcess({"open", path}), 0u);
 }
 
 TEST_F(ShareModeTest, AHolderInASecondProcessKeepsWritersOutWith32) {
@@ -113,7 +113,7 @@ TEST_F(ShareModeTest, AReaderKeepsNoWriterOut) {
   WriteBytes(path, DatabaseBytes(3));
   store::TView reading;
   ASSERT_EQ(reading.Open(path), 0);
-  EXPECT_EQ(RunHelper({"open", path}), 0u);
+  EXPECT_EQ(RunSecondProcess({"open", path}), 0u);
   EXPECT_NO_THROW(store::AppendRecord(path, PatternRecord(4)));
   const std::uint8_t* b;
   std::size_t count = 0, n = 0;
@@ -167,7 +167,7 @@ TEST_F(ShareModeTest, UmlautsInFolderAndFileName) {
   EXPECT_NO_THROW(store::AppendRecord(db, PatternRecord(1)));
   EXPECT_TRUE(std::filesystem::exists(wideFolder / std::filesystem::path(L"Zeit M\u00E4rz.TDB")));
   EXPECT_EQ(RecordsSeen(db), 1);
-  EXPECT_EQ(RunHelper({"open", db}), 0u);
+  EXPECT_EQ(RunSecondProcess({"open", db}), 0u);
   EXPECT_EQ(store::EraseDatabase(db), 0);
   EXPECT_TRUE(std::filesystem::is_empty(wideFolder));
 }

@@ -34,7 +34,7 @@ class StoreKillTest : public StoreTest {
       SCOPED_TRACE(testing::Message() << op << " killed at point " << point);
       std::filesystem::remove(store::JournalPath(path));
       WriteBytes(path, before);
-      const DWORD end = wintest::RunHelper({"kill", op, std::to_string(point), path});
+      const DWORD end = wintest::RunSecondProcess({"kill", op, std::to_string(point), path});
       if (end == 0) {
         EXPECT_TRUE(ReadBytes(path) == after);
         ExpectNoStrayFile();
