@@ -1,4 +1,4 @@
-// Helpers of the Win32 steps: the program's paths are UTF-8, the system's
+// What the Win32 steps share: the program's paths are UTF-8, the system's
 // are UTF-16; and the system's error numbers in the program's terms.
 #pragma once
 
