@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "platform/win32/Wide.h"
 
@@ -121,9 +122,54 @@ int TReadOnlyFile::Read(std::uint8_t* buf, std::size_t count, std::int64_t offse
   return 0;
 }
 
+namespace {
+
+// The bytes of a character that the last write to a console cut off, for
+// standard output and standard error.
+std::string& ConsoleCarry(int fd) {
+  static std::string carry[3];
+  static std::string none;
+  if (fd == StandardOutput || fd == StandardError) return carry[fd];
+  none.clear();
+  return none;
+}
+
+// A console shows bytes in its own code page, not UTF-8: the text goes to it
+// as UTF-16. A character cut off at the end of the bytes waits for the rest.
+int WriteConsoleText(int fd, HANDLE h, const char* p, std::size_t count) {
+  std::string& carry = ConsoleCarry(fd);
+  std::string text = carry + std::string(p, count);
+  std::size_t whole = text.size();
+  // Back over at most three bytes of a character begun and not ended.
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto c = static_cast<unsigned char>(text[text.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (need > back) whole = text.size() - back;
+    break;
+  }
+  carry = text.substr(whole);
+  const std::wstring wide = win32::Wide(text.substr(0, whole));
+  std::size_t done = 0;
+  while (done < wide.size()) {
+    DWORD n = 0;
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 1u << 14));
+    if (!::WriteConsoleW(h, wide.data() + done, want, &n, nullptr))
+      return win32::ErrnoFromError(::GetLastError());
+    if (n == 0) return EIO;
+    done += n;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int WriteAll(int fd, const void* buf, std::size_t count) {
   HANDLE h = HandleOf(fd);
   if (h == INVALID_HANDLE_VALUE || h == nullptr) return EBADF;
+  DWORD mode = 0;
+  if (::GetConsoleMode(h, &mode))
+    return WriteConsoleText(fd, h, static_cast<const char*>(buf), count);
   const auto* p = static_cast<const char*>(buf);
   std::size_t done = 0;
   while (done < count) {

@@ -100,5 +100,19 @@ if [ $ls != $ws ] || ! cmp -s l.out w.out || ! cmp -s l.err w.err; then
 else
   echo "same: summary - (a pipe, $(wc -c <l.out) bytes)"
 fi
+# A console shows UTF-8 only when the text reaches it as UTF-16: on a
+# terminal (wine's console on a pseudo-terminal), the umlauts of --help come
+# out as they do on Linux. wine's console adds cursor codes and breaks lines
+# at its width, so words are compared, not bytes.
+n=$((n + 1))
+script -qc "wine '$windows' --help" /dev/null >w.out 2>&1 </dev/null
+words=("während" "Datensätze" "geöffnet" "„ungültig“" "außerhalb")
+missing=0
+for w in "${words[@]}"; do grep -aq "$w" w.out || missing=$((missing + 1)); done
+if [ $missing != 0 ] || grep -aq $'\xe2\x94\x9c' w.out; then
+  echo "DIFFERENT: --help on a console ($missing words of ${#words[@]} missing)"; failed=$((failed + 1))
+else
+  echo "same: --help on a console (${#words[@]} words with umlauts)"
+fi
 echo "$((n - failed)) of $n cases the same"
 [ $failed = 0 ]
