@@ -427,8 +427,6 @@ void TByteFile::Erase() {
     SetIOError(ioFileNotFound);
     return;
   }
-  // The system refuses read-only files (5) and files another handle holds
-  // without sharing the deletion (32) by itself.
   const std::wstring wide = win32::Wide(path_);
   const DWORD attr = ::GetFileAttributesW(wide.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) {
@@ -439,8 +437,30 @@ void TByteFile::Erase() {
     SetIOError(ioAccessDenied);
     return;
   }
+  // A read-only file is refused as the deletion would refuse it, before the
+  // rename below, which would not.
+  if (attr & FILE_ATTRIBUTE_READONLY) {
+    SetIOError(ioAccessDenied);
+    return;
+  }
+  // A file that a reader has open goes only when the reader closes it, and
+  // until then its name can be neither opened nor made anew. Renamed first,
+  // the name is free at once (a journal is made again under it by the next
+  // deletion); a handle that does not share the deletion refuses the rename
+  // with 32, as it would refuse the deletion.
+  static unsigned long serial = 0;
+  const std::wstring aside = wide + L"~" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                             std::to_wstring(++serial) + L".deleted";
   faults::BeforeChange();
-  if (!::DeleteFileW(wide.c_str())) SetIOError(LastCode());
+  if (!::MoveFileExW(wide.c_str(), aside.c_str(), 0)) {
+    SetIOError(LastCode());
+    return;
+  }
+  if (!::DeleteFileW(aside.c_str())) {
+    const int code = LastCode();
+    ::MoveFileExW(aside.c_str(), wide.c_str(), 0);
+    SetIOError(code);
+  }
 }
 
 }  // namespace platform

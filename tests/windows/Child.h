@@ -12,15 +12,16 @@
 
 namespace wintest {
 
-// Its path as Windows names it (a build path of the cross build is
+// A program's path as Windows names it (a build path of the cross build is
 // a path of the Linux file system, which wine shows as drive Z:).
-inline std::wstring SecondProcessPath() {
-  std::string p = HORALIND_SECOND_PROCESS;
+inline std::wstring WindowsPath(std::string p) {
   if (!p.empty() && p[0] == '/') p = "Z:" + p;
   for (char& c : p)
     if (c == '/') c = '\\';
   return platform::win32::Wide(p);
 }
+
+inline std::wstring SecondProcessPath() { return WindowsPath(HORALIND_SECOND_PROCESS); }
 
 inline std::wstring Quoted(const std::string& arg) {
   std::wstring out = L"\"";
@@ -76,6 +77,7 @@ class TChild {
       if (c != '\r') text += c;
     return text;
   }
+  bool Running() const { return ::WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
   // Closes the child's input, so that a holding child lets go, and waits.
   DWORD Wait() {
     if (in_) {

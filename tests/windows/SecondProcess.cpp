@@ -6,6 +6,7 @@
 //   kill OP POINT PATH the store operation OP (delete, append, open), ended
 //                      by the fault seam at kill point POINT as a crash
 //                      would end it; exit code 0 when it finished first
+//   deletions N PATH   deletes the first record N times, one open each
 //   session DIR USER   writes a running-session record of user USER into
 //                      DIR and ends without removing it, as a killed
 //                      program would; with "hold" before DIR it prints
@@ -45,6 +46,20 @@ int main(int argc, char** argv) {
     const int code = platform::IOResult();
     if (f.IsOpen()) f.Close();
     return code;
+  }
+  if (step == "deletions" && args.size() == 4) {
+    try {
+      for (long i = std::atol(args[2].c_str()); i > 0; --i) {
+        store::TDatabaseHandle h;
+        store::OpenDatabaseFile(h, path);
+        store::DeleteRecord(h, 0, store::CountRecords(h));
+        store::CloseDatabaseFile(h);
+      }
+    } catch (const platform::EInOutError& e) {
+      std::fprintf(stderr, "deletion failed: %s\n", e.what());
+      return 2;
+    }
+    return 0;
   }
   if (step == "session") {
     const bool hold = args.size() == 5 && args[2] == "hold";
