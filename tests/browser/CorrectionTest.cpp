@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 
 #include <string>
@@ -204,6 +205,18 @@ TEST_F(CorrectionTest, ManagerMenuAddsASessionOnceADatabaseIsChosen) {
   EXPECT_EQ(d->StartTimeEdit->Text(), "");
   EXPECT_EQ(d->StopTimeEdit->Text(), "");
   EXPECT_EQ(d->focusWidget(), d->UserEdit);
+  // Tab goes round the fields and buttons, past the working time.
+  std::vector<QWidget*> order{d->focusWidget()};
+  for (int k = 0; k < 6; ++k) {
+    QApplication::setActiveWindow(d);
+    QTest::keyClick(order.back(), Qt::Key_Tab);
+    order.push_back(d->focusWidget());
+  }
+  EXPECT_EQ(order, (std::vector<QWidget*>{d->UserEdit, d->DateEdit, d->StartTimeEdit,
+                                          d->StopTimeEdit, d->OKButton, d->CancelButton,
+                                          d->UserEdit}));
+  EXPECT_EQ(d->DefaultButton(), d->OKButton);
+  EXPECT_EQ(d->forms::TForm::CancelButton(), d->CancelButton);
   Fill("42", "04.01.27", "23:30", "00:15");
   EXPECT_EQ(d->WorkingTimeEdit->Text(), "00:45");
   d->OKButton->Click();

@@ -22,16 +22,6 @@ AT_WORKING="158 119"        # the dialog's "Arbeitszeit:"
 ADD_TITLE="Horalind - Sitzung nachtragen"
 CHANGE_TITLE="Horalind - Datensatz ändern"
 
-# A mapped popup menu of program ID: the one window the window manager
-# does not frame.
-menu_shown() {
-  local w
-  for w in $(mapped_windows "$1"); do
-    xwininfo -id "$w" 2>/dev/null | grep -q "Override Redirect State: yes" && return 0
-  done
-  return 1
-}
-
 # Opens the context menu of WIN with a right click at AT (or with the keys
 # given after it), then presses the menu keys: open_menu WIN AT|-KEY MENUKEY...
 open_menu() {
