@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <new>
 
 #include "platform/Durable.h"
@@ -212,13 +213,17 @@ std::string NoRoomText(const char* what, std::int64_t bytes) {
 
 // Saves the bytes [at, at + length) of f in the journal, changes the file
 // with `change`, and removes the journal once the change is on the disk.
-// `held` has the saved bytes when the caller read them all already.
-void Journalled(TByteFile& f, Header h, const std::vector<std::uint8_t>* held, const char* what,
-                const char* grown, const std::function<void()>& change) {
+// Saved bytes up to a piece are read once and handed to `change`; longer
+// ones go in pieces, and `change` gets nullptr.
+void Journalled(TByteFile& f, Header h, const char* what, const char* grown,
+                const std::function<void(const std::uint8_t*)>& change) {
   const std::string path = JournalPath(f.Name());
-  const bool whole = held != nullptr;
-  std::vector<std::uint8_t> buf(kHeaderSize + (whole ? held->size() : PieceOf(h.length)));
-  std::uint8_t* const data = buf.data() + kHeaderSize;
+  const bool whole = h.length <= kPiece;
+  // Header and saved bytes side by side, so that they go to the journal in
+  // one write; not cleared, as every byte is written before it is read.
+  const std::size_t bufSize = kHeaderSize + PieceOf(h.length);
+  std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[bufSize]);
+  std::uint8_t* const data = buf.get() + kHeaderSize;
   TByteFile journal;
   journal.Assign(path);
   journal.RegularFilesOnly();
@@ -227,24 +232,21 @@ void Journalled(TByteFile& f, Header h, const std::vector<std::uint8_t>* held, c
     CheckIO();
     platform::CopyPermissions(f.Name(), path);
     HashState hash;
-    if (whole) {
-      std::copy(held->begin(), held->end(), data);
-      hash.Add(data, held->size());
-    } else {
-      for (std::int64_t k = 0; k < h.length;) {
-        const std::size_t len = PieceOf(h.length - k);
-        SeekTo(f, h.at + k);
-        ReadExactly(f, data, len);
-        hash.Add(data, len);
+    for (std::int64_t k = 0; k < h.length;) {
+      const std::size_t len = PieceOf(h.length - k);
+      SeekTo(f, h.at + k);
+      ReadExactly(f, data, len);
+      hash.Add(data, len);
+      if (!whole) {
         SeekTo(journal, static_cast<std::int64_t>(kHeaderSize) + k);
         WriteBlock(journal, data, len);
-        k += static_cast<std::int64_t>(len);
       }
+      k += static_cast<std::int64_t>(len);
     }
     h.dataHash = hash.Value();
-    h.Write(buf.data());
+    h.Write(buf.get());
     SeekTo(journal, 0);
-    WriteBlock(journal, buf.data(), whole ? buf.size() : kHeaderSize);
+    WriteBlock(journal, buf.get(), whole ? bufSize : kHeaderSize);
     SyncFile(journal);
     journal.Close();
     CheckIO();
@@ -259,7 +261,7 @@ void Journalled(TByteFile& f, Header h, const std::vector<std::uint8_t>* held, c
     throw;
   }
   try {
-    change();
+    change(whole ? data : nullptr);
     SyncFile(f);
     journal.Erase();
     CheckIO();
@@ -304,7 +306,7 @@ void ReplaceRecord(TDatabaseHandle& f, std::int64_t i, const TTimeRecord& record
   h.newSize = size;
   h.at = at;
   h.length = RecordSize;
-  Journalled(f, h, &old, "der Änderung", nullptr, [&] {
+  Journalled(f, h, "der Änderung", nullptr, [&](const std::uint8_t*) {
     SeekTo(f, at);
     WriteBlock(f, bytes.data(), bytes.size());
   });
@@ -352,33 +354,28 @@ void RestoreRecord(TDatabaseHandle& f, std::int64_t i, const std::vector<std::ui
   h.newSize = size + grow;
   h.at = at;
   h.length = size - at;
-  std::vector<std::uint8_t> tail;
-  const bool whole = h.length <= kPiece;
-  if (whole) {
-    tail.resize(static_cast<std::size_t>(h.length));
-    if (!tail.empty()) ReadExactly(f, tail.data(), tail.size());
-  }
-  Journalled(f, h, whole ? &tail : nullptr, "des zurückgeholten Datensatzes",
-             "den zurückgeholten Datensatz", [&] {
-    if (whole) {
-      SeekTo(f, at + grow);
-      if (!tail.empty()) WriteBlock(f, tail.data(), tail.size());
-    } else {
-      // Up by the bytes, back to front: no byte is written before it is read.
-      std::vector<std::uint8_t> buf(PieceOf(h.length));
-      for (std::int64_t end = size; end > at;) {
-        const std::size_t len = PieceOf(end - at);
-        const std::int64_t from = end - static_cast<std::int64_t>(len);
-        SeekTo(f, from);
-        ReadExactly(f, buf.data(), len);
-        SeekTo(f, from + grow);
-        WriteBlock(f, buf.data(), len);
-        end = from;
-      }
-    }
-    SeekTo(f, at);
-    WriteBlock(f, bytes.data(), bytes.size());
-  });
+  Journalled(f, h, "des zurückgeholten Datensatzes", "den zurückgeholten Datensatz",
+             [&](const std::uint8_t* tail) {
+               if (tail) {
+                 SeekTo(f, at + grow);
+                 if (h.length > 0) WriteBlock(f, tail, static_cast<std::size_t>(h.length));
+               } else {
+                 // Up by the bytes, back to front: no byte is written before
+                 // it is read.
+                 std::vector<std::uint8_t> buf(PieceOf(h.length));
+                 for (std::int64_t end = size; end > at;) {
+                   const std::size_t len = PieceOf(end - at);
+                   const std::int64_t from = end - static_cast<std::int64_t>(len);
+                   SeekTo(f, from);
+                   ReadExactly(f, buf.data(), len);
+                   SeekTo(f, from + grow);
+                   WriteBlock(f, buf.data(), len);
+                   end = from;
+                 }
+               }
+               SeekTo(f, at);
+               WriteBlock(f, bytes.data(), bytes.size());
+             });
 }
 
 namespace correction {
