@@ -275,6 +275,16 @@ TEST_F(StoreCrashTest, CorrectionKilledAtAnyStepLeavesOldOrNewForTheNextOperatio
     }
     if (HasFailure()) return;
   }
+  // A tail longer than the 16 MiB the store holds at once goes in pieces.
+  const Bytes full = DatabaseBytes(2200000, 0);
+  const Bytes before = WithoutRecord(full, 0, 2200000);
+  const std::vector<std::uint8_t> record(full.begin() + 6, full.begin() + 14);
+  EXPECT_FALSE(Sweep(before, full, [&] {
+                 store::TDatabaseHandle f;
+                 store::OpenDatabaseFile(f, path);
+                 store::RestoreRecord(f, 0, record);
+                 store::CloseDatabaseFile(f);
+               }).empty());
 }
 
 // Files an earlier version of the program left with a deletion footer are
