@@ -1,5 +1,6 @@
 #include "forms/ContextMenu.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -3,6 +3,8 @@
 #include <QColor>
 
 #include <cctype>
+#include <string>
+#include <vector>
 
 #include "common/AppState.h"
 #include "common/Boxes.h"
