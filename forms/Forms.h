@@ -6,6 +6,7 @@
 #include "forms/Application.h"
 #include "forms/Buttons.h"
 #include "forms/Colours.h"
+#include "forms/ContextMenu.h"
 #include "forms/DirectoryListBox.h"
 #include "forms/DriveComboBox.h"
 #include "forms/Edit.h"

@@ -9,6 +9,7 @@
 
 #include "platform/Durable.h"
 #include "platform/InOut.h"
+#include "store/Correction.h"
 #include "store/Footer.h"
 #include "store/Record.h"
 #include "store/Steps.h"
@@ -260,6 +261,11 @@ Verdict LookAt(const std::string& db) {
     v.kind = TBrokenOffDeletion::Discard;
     return v;
   }
+  if (const correction::TLook c = correction::Look(db); c.ours) {
+    v.kind = c.rollBack ? TBrokenOffDeletion::RollBack : TBrokenOffDeletion::Discard;
+    v.header.oldSize = c.oldSize;
+    return v;
+  }
   v = Classify(ReaderOf(journal), journal.Size(), ReaderOf(dbFile), dbFile.Size());
   if (v.code != 0) v.kind = TBrokenOffDeletion::Discard;
   return v;
@@ -304,6 +310,7 @@ void Settle(TByteFile& f) {
       CheckIO();
       break;
     case platform::TEntry::RegularFile: {
+      if (correction::Settle(f, path)) break;
       TByteFile journal;
       journal.Assign(path);
       journal.RegularFilesOnly();

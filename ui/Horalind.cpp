@@ -24,6 +24,7 @@
 #include "ui/Unit6.h"
 #include "ui/Unit7.h"
 #include "ui/Unit8.h"
+#include "ui/Unit9.h"
 
 namespace {
 std::function<void(int)> splashStepObserver;
@@ -69,6 +70,8 @@ void CreateForms() {
   SplashStep(6);
   app->CreateForm(UserNumberForm);
   SplashStep(7);
+  // The correction dialog comes after the designed windows and their steps.
+  app->CreateForm(RecordEditForm);
   // Not the main form, so closing only hides it; it lives until the end.
   SplashForm->Close();
 }

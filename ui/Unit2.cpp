@@ -6,6 +6,7 @@
 #include "common/AppState.h"
 #include "common/Boxes.h"
 #include "forms/Application.h"
+#include "forms/ContextMenu.h"
 #include "forms/Glyphs.h"
 #include "forms/Text.h"
 #include "session/Session.h"
@@ -17,6 +18,7 @@
 #include "ui/Unit5.h"
 #include "ui/Unit6.h"
 #include "ui/Unit8.h"
+#include "ui/Unit9.h"
 
 using forms::TBevel;
 using forms::TBitBtnKind;
@@ -96,6 +98,13 @@ TManagerForm::TManagerForm() {
   AboutButton->OnClick = [] { ManagerForm->AboutButtonClick(); };
   BitBtn1->OnClick = [] { ManagerForm->BitBtn1Click(); };
   ExitButton->OnClick = [] { ManagerForm->ExitButtonClick(); };
+
+  // A session added needs a database, as a session started does.
+  forms::InstallContextMenu(this, [] {
+    return std::vector<forms::TMenuItem>{{"Sitzung &nachtragen …",
+                                          ManagerForm->StartButton->isEnabled(),
+                                          [] { ManagerForm->AddMenuItemClick(); }}};
+  });
 }
 
 void TManagerForm::ExitButtonClick() {
@@ -160,6 +169,8 @@ void TManagerForm::TimetableButtonClick() {
     common::ErrorBox("Error: No Times saved in this file");
   }
 }
+
+void TManagerForm::AddMenuItemClick() { RecordEditForm->ShowForAdd(); }
 
 void TManagerForm::AboutButtonClick() { AboutBox->Show(); }
 

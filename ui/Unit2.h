@@ -37,6 +37,7 @@ class TManagerForm : public forms::TForm {
   void TimetableButtonClick();
   void AboutButtonClick();
   void BitBtn1Click();  // shows the help window
+  void AddMenuItemClick();  // the context menu's "Sitzung nachtragen"
 };
 
 extern TManagerForm* ManagerForm;

@@ -11,12 +11,15 @@
 #include "common/Text.h"
 #include "forms/Accessible.h"
 #include "forms/Colours.h"
+#include "forms/ContextMenu.h"
 #include "forms/Glyphs.h"
 #include "forms/Label.h"
 #include "forms/Text.h"
 #include "session/Session.h"
+#include "store/Correction.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
+#include "ui/Unit9.h"
 
 TTimetableForm* TimetableForm = nullptr;
 
@@ -127,9 +130,19 @@ TTimetableForm::TTimetableForm() {
 
   OnShow = [] { TimetableForm->FormShow(); };
   OnHide = [] { TimetableForm->FormHide(); };
+
+  forms::InstallContextMenu(this, [] {
+    return std::vector<forms::TMenuItem>{
+        {"Datensatz &ändern …", true, [] { TimetableForm->ChangeMenuItemClick(); }},
+        {"Sitzung &nachtragen …", true, [] { TimetableForm->AddMenuItemClick(); }},
+        {"Gelöschten Datensatz &zurückholen", !TimetableForm->Deletions.empty(),
+         [] { TimetableForm->RestoreMenuItemClick(); }},
+    };
+  });
 }
 
 void TTimetableForm::FormShow() {
+  Deletions.clear();
   const std::string& path = common::AppState().DatabaseFileName;
   store::OpenDatabaseFile(Database, path);
   RecordCount = store::CountRecords(Database);
@@ -141,7 +154,11 @@ void TTimetableForm::FormShow() {
   TellIfUnguarded(path);
 }
 
-void TTimetableForm::FormHide() { store::CloseDatabaseFile(Database); }
+void TTimetableForm::FormHide() {
+  // Nothing of this show can be brought back once the file is let go.
+  Deletions.clear();
+  store::CloseDatabaseFile(Database);
+}
 
 void TTimetableForm::UpButtonClick() {
   const std::int64_t v = ShownNumber(*DataNumEdit);
@@ -169,8 +186,50 @@ void TTimetableForm::DeleteButtonClick() {
     return;
   }
   if (v + 1 > RecordCount) return;
+  // Kept to be brought back: the record, and behind the last one the bytes
+  // of an incomplete record that go with it.
+  std::vector<std::uint8_t> taken = store::BytesOfDeletion(Database, v, RecordCount);
   // The store moves the following records down, or cuts off the last one.
   store::DeleteRecord(Database, v, RecordCount);
   --RecordCount;
+  Deletions.push_back({v, std::move(taken)});
   TimetableForm->DownButtonClick();
+}
+
+void TTimetableForm::ShowRecordNumber(std::int64_t v) {
+  DataNumEdit->SetText(std::to_string(v));
+  store::SeekRecord(Database, v);
+  ShowRecord(*this);
+}
+
+void TTimetableForm::ChangeMenuItemClick() {
+  const std::int64_t v = ShownNumber(*DataNumEdit);
+  if (v < 0 || v >= RecordCount) {
+    common::ErrorBox("Datensatz " + DataNumEdit->Text() + " gibt es in der Datei nicht");
+    return;
+  }
+  RecordEditForm->ShowForChange(v, CurrentRecord);
+}
+
+void TTimetableForm::AddMenuItemClick() { RecordEditForm->ShowForAdd(); }
+
+void TTimetableForm::RestoreMenuItemClick() {
+  if (Deletions.empty()) return;
+  const TDeletion& d = Deletions.back();
+  store::RestoreRecord(Database, d.Number, d.Bytes);
+  const std::int64_t v = d.Number;
+  Deletions.pop_back();
+  RecordCount = store::CountRecords(Database);
+  ShowRecordNumber(v);
+}
+
+void TTimetableForm::ChangeRecord(std::int64_t v, const store::TTimeRecord& r) {
+  store::ReplaceRecord(Database, v, r);
+  ShowRecordNumber(v);
+}
+
+void TTimetableForm::AddRecord(const store::TTimeRecord& r) {
+  store::AppendHeldRecord(Database, r);
+  RecordCount = store::CountRecords(Database);
+  ShowRecordNumber(RecordCount - 1);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "forms/Buttons.h"
 #include "forms/Edit.h"
@@ -36,6 +37,24 @@ class TTimetableForm : public forms::TForm {
   void UpButtonClick();
   void DownButtonClick();
   void DeleteButtonClick();
+
+  // What this show deleted, the latest last: the record's number and the
+  // bytes the deletion took, to be put back.
+  struct TDeletion {
+    std::int64_t Number;
+    std::vector<std::uint8_t> Bytes;
+  };
+  std::vector<TDeletion> Deletions;
+
+  // The corrections of the context menu, and what the correction dialog's
+  // OK asks of the browser.
+  void ChangeMenuItemClick();
+  void AddMenuItemClick();
+  void RestoreMenuItemClick();
+  void ChangeRecord(std::int64_t v, const store::TTimeRecord& r);
+  void AddRecord(const store::TTimeRecord& r);
+  // DataNumEdit := v, and record v shown.
+  void ShowRecordNumber(std::int64_t v);
 };
 
 extern TTimetableForm* TimetableForm;

@@ -147,6 +147,23 @@ CLOCK_WINDOW = [
     button("Manager"),
 ]
 
+def record_edit(user, date, start, stop, working):
+    return [
+        label("Benutzer:"),
+        label("Datum:"),
+        label("Startzeit:"),
+        label("Stopzeit:"),
+        label("Arbeitszeit:"),
+        field("Benutzer:", user, on={"enabled", "focusable", "editable", "focused"}),
+        field("Datum:", date),
+        field("Startzeit:", start),
+        field("Stopzeit:", stop),
+        field("Arbeitszeit:", working, on={"focusable", "read only"}),
+        button("OK", on={"enabled", "is default"}),
+        button("Abbrechen"),
+    ]
+
+
 # The stages of the road: buttons pressed through the bus first (window,
 # button), then the windows to check (role, name, shown, rows).
 STAGES = {
@@ -161,6 +178,10 @@ STAGES = {
     "step-buttons": ([(BROWSER, "Nächster Datensatz"), (BROWSER, "Nächster Datensatz"),
                       (BROWSER, "Vorheriger Datensatz")], [
         ("frame", BROWSER, True, browser("1", "21.12.26", "13:00", "17:05", "04:05")),
+    ]),
+    "record-edit": ([], [
+        ("dialog", "Horalind - Datensatz ändern", True,
+         record_edit("007", "21.12.26", "13:00", "17:05", "04:05")),
     ]),
     "user-number": ([], [
         ("dialog", "Benutzernummer", True, user_number(0)),

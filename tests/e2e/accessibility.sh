@@ -110,6 +110,15 @@ check windows
 
 check step-buttons
 
+step "the browser's context menu opens the correction dialog on record 1"
+keys "$BROWSER" shift+F10
+wait_until 10 menu_shown a || fail "Shift+F10 opened no context menu"
+keys "$BROWSER" Down Return
+window EDIT a "Horalind - Datensatz ändern"
+check record-edit
+keys "$EDIT" Escape
+no_window a "Horalind - Datensatz ändern"
+
 step "start a session"
 press "$MANAGER" "$AT_START"
 window USERDIALOG a "Benutzernummer"

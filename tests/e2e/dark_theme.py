@@ -45,6 +45,12 @@ ROWS = [
     ("AboutBox", "Label2", 144, 40, 193, 25, "text", TEXT),
     ("AboutBox", "Label3", 144, 88, 193, 16, "text", TEXT),
     ("AboutBox", "Label4", 144, 104, 193, 16, "text", TEXT),
+    ("RecordEditForm", "Benutzer:", 39, 16, 58, 13, "text", TEXT),
+    ("RecordEditForm", "Datum:", 57, 40, 40, 13, "text", TEXT),
+    ("RecordEditForm", "Arbeitszeit:", 31, 112, 63, 13, "text", TEXT),
+    ("RecordEditForm", "DateEdit", 102, 39, 113, 17, "text", TEXT),
+    ("RecordEditForm", "glyph of OK", 274, 18, 77, 21, "glyph", GLYPH),
+    ("RecordEditForm", "glyph of Abbrechen", 274, 50, 77, 21, "glyph", GLYPH),
 ]
 
 

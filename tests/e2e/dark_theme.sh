@@ -76,6 +76,15 @@ press "$MANAGER" "$AT_RECORDS"
 window BROWSER a "Horalind - *PROJEKT.TDB"
 measure TimetableForm "$BROWSER"
 
+step "the correction dialog, from the browser's context menu"
+keys "$BROWSER" shift+F10
+wait_until 10 menu_shown a || fail "Shift+F10 opened no context menu"
+keys "$BROWSER" Down Return
+window EDIT a "Horalind - Datensatz ändern"
+measure RecordEditForm "$EDIT"
+keys "$EDIT" Escape
+no_window a "Horalind - Datensatz ändern"
+
 step "the help window and the about box"
 press "$MANAGER" "$AT_HELP"
 window HELP a "Horalind - Hilfe"

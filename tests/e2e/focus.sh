@@ -68,8 +68,19 @@ window manager A "Horalind" 30
 # the column left of each, at half its height.
 marked_then_moved "\"Datenbank erstellen\"" "$manager" 7 24 7 56
 
-step "a session: the clock window"
+step "the correction dialog from the manager's context menu"
 open_database A "$manager" "$db"
+focus "$manager"
+xdotool mousemove --window "$manager" 92 118 click 3 || fail "no right click"
+wait_until 10 menu_shown A || fail "no context menu opened"
+keys "$manager" Down Return
+window dialog A "Horalind - Sitzung nachtragen" 10
+# UserEdit at 100,13 and DateEdit at 100,37, 21 high: the column left of each.
+marked_then_moved "the dialog's user number" "$dialog" 99 23 99 47
+keys "$dialog" Escape
+no_window A "Horalind - Sitzung nachtragen"
+
+step "a session: the clock window"
 start_session A "$manager" 1
 # ClockEdit at 64,16 and StartEdit at 186,15, 17 high, white on black.
 marked_then_moved "the read-only clock field" "$CLOCK" 63 24 185 23

@@ -102,3 +102,13 @@ ask_stop() {
   press "$manager" "$AT_STOP"
   window CONFIRM "$id" "Confirm"
 }
+
+# A context menu of program ID is up: the one kind of window the window
+# manager does not frame.
+menu_shown() {
+  local w
+  for w in $(mapped_windows "$1"); do
+    xwininfo -id "$w" 2>/dev/null | grep -q "Override Redirect State: yes" && return 0
+  done
+  return 1
+}

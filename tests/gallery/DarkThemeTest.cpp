@@ -83,6 +83,13 @@ const TReadable kReadable[] = {
     {"AboutBox", "Zeiterfassung für Projekte", kText},
     {"AboutBox", "Arbeitszeit im Blick", kText},
     {"AboutBox", "OK", kGlyph, kIsGlyph},
+    {"RecordEditForm", "Benutzer:", kText},
+    {"RecordEditForm", "Datum:", kText},
+    {"RecordEditForm", "Startzeit:", kText},
+    {"RecordEditForm", "Stopzeit:", kText},
+    {"RecordEditForm", "Arbeitszeit:", kText},
+    {"RecordEditForm", "OK", kGlyph, kIsGlyph},
+    {"RecordEditForm", "Abbrechen", kGlyph, kIsGlyph},
 };
 
 struct TDesktop {

@@ -39,7 +39,7 @@ double Contrast(QRgb a, QRgb b) {
 const std::vector<std::string> kWindows = {"ManagerForm",    "CreateDatabaseForm",
                                            "TimeForm",       "UserNumberForm",
                                            "TimetableForm",  "HelpForm",
-                                           "AboutBox"};
+                                           "AboutBox",       "RecordEditForm"};
 
 class FocusMarkTest : public testsupport::HoralindTest,
                       public ::testing::WithParamInterface<std::string> {
@@ -55,6 +55,10 @@ class FocusMarkTest : public testsupport::HoralindTest,
       common::AppState().DatabaseFileName = file;
       ManagerForm->TimetableButton->setEnabled(true);
       ManagerForm->TimetableButton->Click();
+    } else if (name == "RecordEditForm") {
+      // As the manager window's context menu opens it, a database chosen.
+      common::AppState().DatabaseFileName = dir.File("ZEIT.TDB");
+      ManagerForm->AddMenuItemClick();
     } else {
       form->Show();
     }

@@ -106,6 +106,22 @@ inline constexpr TRect kDesigned[] = {
     {"AboutBox", "Panel1/Label3", 8, 88, 193, 16},
     {"AboutBox", "Panel1/Label4", 8, 104, 193, 16},
     {"AboutBox", "OKButton", 0, 144, 337, 25},
+
+    // The correction dialog: the browser's labels and fields, one row lower
+    // for "Benutzer:", and its buttons where the browser has its own.
+    {"RecordEditForm", "RecordEditForm", kCentred, kCentred, 364, 145},
+    {"RecordEditForm", "\"Benutzer:\"", 39, 16, 58, 13},
+    {"RecordEditForm", "\"Datum:\"", 57, 40, 40, 13},
+    {"RecordEditForm", "\"Startzeit:\"", 45, 64, 51, 13},
+    {"RecordEditForm", "\"Stopzeit:\"", 46, 88, 49, 13},
+    {"RecordEditForm", "\"Arbeitszeit:\"", 31, 112, 63, 13},
+    {"RecordEditForm", "UserEdit", 100, 13, 37, 21},
+    {"RecordEditForm", "DateEdit", 100, 37, 117, 21},
+    {"RecordEditForm", "StartTimeEdit", 100, 61, 117, 21},
+    {"RecordEditForm", "StopTimeEdit", 100, 85, 117, 21},
+    {"RecordEditForm", "WorkingTimeEdit", 100, 109, 117, 21},
+    {"RecordEditForm", "OKButton", 272, 16, 81, 25},
+    {"RecordEditForm", "CancelButton", 272, 48, 81, 25},
 };
 
 }  // namespace layout

@@ -17,6 +17,7 @@
 #include "ui/Unit3.h"
 #include "ui/Unit5.h"
 #include "ui/Unit8.h"
+#include "ui/Unit9.h"
 
 namespace layout {
 
@@ -97,6 +98,14 @@ inline std::map<std::string, TWindow> ProgramWindows() {
                     {"Label3", AboutBox->Label3},
                     {"Label4", AboutBox->Label4},
                     {"OKButton", AboutBox->OKButton}}};
+  w["RecordEditForm"] = {RecordEditForm,
+                         {{"UserEdit", RecordEditForm->UserEdit},
+                          {"DateEdit", RecordEditForm->DateEdit},
+                          {"StartTimeEdit", RecordEditForm->StartTimeEdit},
+                          {"StopTimeEdit", RecordEditForm->StopTimeEdit},
+                          {"WorkingTimeEdit", RecordEditForm->WorkingTimeEdit},
+                          {"OKButton", RecordEditForm->OKButton},
+                          {"CancelButton", RecordEditForm->CancelButton}}};
   return w;
 }
 

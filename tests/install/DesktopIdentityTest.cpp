@@ -71,7 +71,7 @@ TEST(DesktopIdentity, ProgramNamesItsEntryAndEveryWindowCarriesTheClockFace) {
   EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(
       std::string(HORALIND_SOURCE_DIR) + "/desktop/" + desktopName + ".desktop")))
       << "no launcher entry of that name";
-  EXPECT_EQ(windows, 8) << "every window of the program";
+  EXPECT_EQ(windows, 9) << "every window of the program, the correction dialog included";
   // Small enough that sending it with every window costs little, large
   // enough for a window manager's task switcher.
   EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));

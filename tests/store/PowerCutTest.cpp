@@ -230,12 +230,39 @@ struct Counts {
   bool zeroGrowthSeen = false;  // the database longer than before, its new bytes zero
 };
 
+struct CutCase {
+  std::int64_t n;
+  std::int64_t i;
+};
+
+void Print(const char* what, const CutCase& cc, std::size_t count, const char* of,
+           const Counts& c) {
+  std::printf("%s, %lld records, record %lld: %zu %s, %ld crash points, %ld states, %ld not "
+              "old or new%s\n",
+              what, static_cast<long long>(cc.n), static_cast<long long>(cc.i), count, of,
+              c.crashPoints, c.states, c.bad, c.zeroGrowthSeen ? ", zero-filled growth seen" : "");
+}
+
+std::string How(const std::vector<Event>& ev, std::size_t cut,
+                const std::vector<std::size_t>& pending, const std::vector<Mode>& choice) {
+  std::string how = "after " + std::to_string(cut) + " steps, pending";
+  for (std::size_t j = 0; j < pending.size(); ++j)
+    how += std::string(" ") + OpName(ev[pending[j]].op) + " " + ev[pending[j]].name + ":" +
+           std::to_string(static_cast<int>(choice[j]));
+  return how;
+}
+
 class PowerCutTest : public StoreTest {
  protected:
   // Puts the files into a fresh directory `run`, runs the store program on
   // its database under the shim (a deletion of record i of n, or with n 0
   // just an open and a close) and returns what it did.
   std::vector<Event> Record(const Files& initial, std::int64_t i, std::int64_t n) {
+    if (n == 0) return Record(initial, {});
+    return Record(initial, {std::to_string(i), std::to_string(n)});
+  }
+  // The same with the store program's own arguments after the database.
+  std::vector<Event> Record(const Files& initial, const std::vector<std::string>& args) {
     const std::string run = dir.File("run");
     std::filesystem::remove_all(run);
     std::filesystem::create_directory(run);
@@ -248,12 +275,10 @@ class PowerCutTest : public StoreTest {
       setenv("LD_PRELOAD", POWERCUT_SHIM, 1);
       setenv("POWERCUT_DIR", run.c_str(), 1);
       setenv("POWERCUT_LOG", log.c_str(), 1);
-      const std::string si = std::to_string(i), sn = std::to_string(n);
-      if (n == 0)
-        execl(POWERCUT_DELETE, POWERCUT_DELETE, db.c_str(), static_cast<char*>(nullptr));
-      else
-        execl(POWERCUT_DELETE, POWERCUT_DELETE, db.c_str(), si.c_str(), sn.c_str(),
-              static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>(POWERCUT_DELETE), const_cast<char*>(db.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(POWERCUT_DELETE, argv.data());
       _exit(127);
     }
     int status = 0;
@@ -396,44 +421,12 @@ class PowerCutTest : public StoreTest {
                     << " before)";
     return true;
   }
-};
 
-std::string How(const std::vector<Event>& ev, std::size_t cut,
-                const std::vector<std::size_t>& pending, const std::vector<Mode>& choice) {
-  std::string how = "after " + std::to_string(cut) + " steps, pending";
-  for (std::size_t j = 0; j < pending.size(); ++j)
-    how += std::string(" ") + OpName(ev[pending[j]].op) + " " + ev[pending[j]].name + ":" +
-           std::to_string(static_cast<int>(choice[j]));
-  return how;
-}
-
-struct CutCase {
-  std::int64_t n;
-  std::int64_t i;
-};
-
-void Print(const char* what, const CutCase& cc, std::size_t count, const char* of,
-           const Counts& c) {
-  std::printf("%s, %lld records, delete %lld: %zu %s, %ld crash points, %ld states, %ld not "
-              "old or new%s\n",
-              what, static_cast<long long>(cc.n), static_cast<long long>(cc.i), count, of,
-              c.crashPoints, c.states, c.bad, c.zeroGrowthSeen ? ", zero-filled growth seen" : "");
-}
-
-TEST_F(PowerCutTest, EveryStateAPowerCutLeavesOpensAsOldOrNew) {
-  std::vector<CutCase> cases;
-  for (std::int64_t n : {3, 20000, 200000})
-    for (std::int64_t i : {std::int64_t{0}, n / 2, n - 1}) cases.push_back({n, i});
-  Counts total, totalSettling;
-  for (const CutCase& cc : cases) {
-    SCOPED_TRACE(testing::Message() << cc.n << " records, delete " << cc.i);
-    const Bytes before = DatabaseBytes(cc.n, 0);
-    const Bytes after = WithoutRecord(before, cc.i, cc.n);
-    const Files initial{{"ZEIT.TDB", before}};
-    const std::vector<Event> ev = Record(initial, cc.i, cc.n);
-    ASSERT_FALSE(ev.empty());
-    EXPECT_TRUE(lastResult == after);
-    Counts c, settling;
+  // Explores every state a power cut of the recorded run `ev` can leave,
+  // and of the settling of each state that needs it; adds the counts.
+  std::size_t ExploreRun(const char* what, const CutCase& cc, const Bytes& before,
+                         const Bytes& after, const Files& initial, const std::vector<Event>& ev,
+                         Counts& c, Counts& settling, Counts& total, Counts& totalSettling) {
     std::set<std::size_t> seen, seenSettling;
     // The states whose open has something to settle.
     std::vector<Files> unsettled;
@@ -444,7 +437,7 @@ TEST_F(PowerCutTest, EveryStateAPowerCutLeavesOpensAsOldOrNew) {
           (state.size() > 1 || (state.at("ZEIT.TDB") != before && state.at("ZEIT.TDB") != after)))
         unsettled.push_back(state);
     });
-    Print("deletion", cc, ev.size(), "steps", c);
+    Print(what, cc, ev.size(), "steps", c);
     // A power cut while the open settles one of them.
     for (const Files& start : unsettled) {
       const std::vector<Event> sev = Record(start, 0, 0);
@@ -463,13 +456,93 @@ TEST_F(PowerCutTest, EveryStateAPowerCutLeavesOpensAsOldOrNew) {
       t->states += from.states;
       t->bad += from.bad;
     }
+    return unsettled.size();
+  }
+};
+
+TEST_F(PowerCutTest, EveryStateAPowerCutLeavesOpensAsOldOrNew) {
+  std::vector<CutCase> cases;
+  for (std::int64_t n : {3, 20000, 200000})
+    for (std::int64_t i : {std::int64_t{0}, n / 2, n - 1}) cases.push_back({n, i});
+  Counts total, totalSettling;
+  for (const CutCase& cc : cases) {
+    SCOPED_TRACE(testing::Message() << cc.n << " records, delete " << cc.i);
+    const Bytes before = DatabaseBytes(cc.n, 0);
+    const Bytes after = WithoutRecord(before, cc.i, cc.n);
+    const Files initial{{"ZEIT.TDB", before}};
+    const std::vector<Event> ev = Record(initial, cc.i, cc.n);
+    ASSERT_FALSE(ev.empty());
+    EXPECT_TRUE(lastResult == after);
+    Counts c, settling;
+    const std::size_t unsettled =
+        ExploreRun("deletion", cc, before, after, initial, ev, c, settling, total, totalSettling);
     EXPECT_EQ(c.bad, 0);
     EXPECT_EQ(settling.bad, 0);
     if (cc.i + 1 < cc.n) {
-      EXPECT_FALSE(unsettled.empty());
+      EXPECT_GT(unsettled, 0u);
     }
   }
   std::printf("all deletions: %ld crash points, %ld states, %ld not old or new\n",
+              total.crashPoints, total.states, total.bad);
+  std::printf("all settlings: %ld crash points, %ld states, %ld not old or new\n",
+              totalSettling.crashPoints, totalSettling.states, totalSettling.bad);
+}
+
+std::string Hex(const Bytes& b) {
+  std::string s;
+  char two[3];
+  for (auto x : b) {
+    std::snprintf(two, sizeof two, "%02x", x);
+    s += two;
+  }
+  return s;
+}
+
+// A record changed in place and a deleted record put back: the first, a
+// middle and the last record of 3 and 20,000, and record 63, whose 8 bytes
+// cross the first 512-byte sector boundary.
+TEST_F(PowerCutTest, EveryStateAPowerCutLeavesOfACorrectionOpensAsOldOrNew) {
+  std::vector<CutCase> cases;
+  for (std::int64_t n : {3, 20000})
+    for (std::int64_t i : {std::int64_t{0}, n / 2, n - 1}) cases.push_back({n, i});
+  cases.push_back({20000, 63});
+  ASSERT_TRUE(store::RecordPosition(63) < 512 && store::RecordPosition(63) + 8 > 512);
+  const Bytes changed{200, 201, 202, 203, 204, 205, 206, 207};
+  Counts total, totalSettling;
+  for (const CutCase& cc : cases) {
+    const Bytes full = DatabaseBytes(cc.n, 0);
+    {
+      SCOPED_TRACE(testing::Message() << cc.n << " records, change " << cc.i);
+      Bytes after = full;
+      std::copy(changed.begin(), changed.end(), after.begin() + 6 + 8 * cc.i);
+      const Files initial{{"ZEIT.TDB", full}};
+      const std::vector<Event> ev = Record(initial, {"change", std::to_string(cc.i), Hex(changed)});
+      ASSERT_FALSE(ev.empty());
+      EXPECT_TRUE(lastResult == after);
+      Counts c, settling;
+      EXPECT_GT(ExploreRun("change", cc, full, after, initial, ev, c, settling, total,
+                           totalSettling),
+                0u);
+      EXPECT_EQ(c.bad, 0);
+      EXPECT_EQ(settling.bad, 0);
+    }
+    {
+      SCOPED_TRACE(testing::Message() << cc.n << " records, bring back " << cc.i);
+      const Bytes before = WithoutRecord(full, cc.i, cc.n);
+      const Bytes record(full.begin() + 6 + 8 * cc.i, full.begin() + 14 + 8 * cc.i);
+      const Files initial{{"ZEIT.TDB", before}};
+      const std::vector<Event> ev = Record(initial, {"restore", std::to_string(cc.i), Hex(record)});
+      ASSERT_FALSE(ev.empty());
+      EXPECT_TRUE(lastResult == full);
+      Counts c, settling;
+      EXPECT_GT(ExploreRun("bringing back", cc, before, full, initial, ev, c, settling, total,
+                           totalSettling),
+                0u);
+      EXPECT_EQ(c.bad, 0);
+      EXPECT_EQ(settling.bad, 0);
+    }
+  }
+  std::printf("all corrections: %ld crash points, %ld states, %ld not old or new\n",
               total.crashPoints, total.states, total.bad);
   std::printf("all settlings: %ld crash points, %ld states, %ld not old or new\n",
               totalSettling.crashPoints, totalSettling.states, totalSettling.bad);

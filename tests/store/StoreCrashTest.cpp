@@ -20,6 +20,7 @@
 #include "OldFooterFiles.h"
 #include "StoreFiles.h"
 #include "platform/Faults.h"
+#include "store/Correction.h"
 
 namespace storetest {
 namespace {
@@ -228,6 +229,62 @@ TEST_F(StoreCrashTest, SettlingKilledAtAnyStepIsFinishedByTheNextOperation) {
       if (HasFailure()) return;
     }
   }
+}
+
+// A record changed in place and a deleted record put back, killed at every
+// point: the first, a middle and the last record of 3 and 20,000, and record
+// 63, whose bytes cross a 512-byte sector boundary. A kill of the settling
+// of what they left is finished by the next open as well.
+TEST_F(StoreCrashTest, CorrectionKilledAtAnyStepLeavesOldOrNewForTheNextOperation) {
+  const store::TTimeRecord changed{200, 201, 202, 203, 204, 205, 206, 207};
+  std::vector<std::pair<std::int64_t, std::int64_t>> cases;
+  for (std::int64_t n : {3, 20000})
+    for (std::int64_t i : {std::int64_t{0}, n / 2, n - 1}) cases.emplace_back(n, i);
+  cases.emplace_back(20000, 63);
+  for (const auto& [n, i] : cases) {
+    const Bytes full = DatabaseBytes(n, 0);
+    const auto at = static_cast<std::ptrdiff_t>(store::RecordPosition(i));
+    {
+      SCOPED_TRACE(testing::Message() << n << " records, change " << i);
+      Bytes after = full;
+      const Bytes rb = RecordBytes(changed);
+      std::copy(rb.begin(), rb.end(), after.begin() + at);
+      const std::set<DiskState> unsettled = Sweep(full, after, [&, i = i] {
+        store::TDatabaseHandle f;
+        store::OpenDatabaseFile(f, path);
+        store::ReplaceRecord(f, i, changed);
+        store::CloseDatabaseFile(f);
+      });
+      EXPECT_FALSE(unsettled.empty());
+      if (n == 3)
+        for (const DiskState& file : unsettled) SweepSettling(file, full, after);
+    }
+    {
+      SCOPED_TRACE(testing::Message() << n << " records, bring back " << i);
+      const Bytes before = WithoutRecord(full, i, n);
+      const std::vector<std::uint8_t> record(full.begin() + at, full.begin() + at + 8);
+      const std::set<DiskState> unsettled = Sweep(before, full, [&, i = i] {
+        store::TDatabaseHandle f;
+        store::OpenDatabaseFile(f, path);
+        store::RestoreRecord(f, i, record);
+        store::CloseDatabaseFile(f);
+      });
+      EXPECT_FALSE(unsettled.empty());
+      if (n == 3 || i == 63)
+        for (const DiskState& file : unsettled) SweepSettling(file, before, full);
+    }
+    if (HasFailure()) return;
+  }
+  // A tail longer than the 16 MiB the store holds at once goes in pieces.
+  const Bytes full = DatabaseBytes(2200000, 0);
+  const Bytes before = WithoutRecord(full, 0, 2200000);
+  const std::vector<std::uint8_t> record(full.begin() + 6, full.begin() + 14);
+  EXPECT_FALSE(Sweep(before, full, [&] {
+                 store::TDatabaseHandle f;
+                 store::OpenDatabaseFile(f, path);
+                 store::RestoreRecord(f, 0, record);
+                 store::CloseDatabaseFile(f);
+               }).empty());
 }
 
 // Files an earlier version of the program left with a deletion footer are

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "StoreFiles.h"
+#include "store/Correction.h"
 
 namespace storetest {
 namespace {
@@ -99,6 +100,80 @@ TEST_F(StoreFullDiskTest, DeletionWithoutRoomForItsJournalFailsAndLeavesTheFile)
     EXPECT_NO_THROW(store::DeleteRecord(f, c.i, c.n));
     store::CloseDatabaseFile(f);
     EXPECT_TRUE(ReadBytes(path) == WithoutRecord(before, c.i, c.n));
+    EXPECT_FALSE(std::filesystem::exists(store::JournalPath(path)));
+  }
+}
+
+// A change and a putting back that find no room for their journal, or, for
+// the putting back, none for the file to grow by, refuse with a German text
+// and leave the file as it was and no journal behind.
+TEST_F(StoreFullDiskTest, CorrectionWithoutRoomFailsAndLeavesTheFile) {
+  const store::TTimeRecord changed{200, 201, 202, 203, 204, 205, 206, 207};
+  struct Case {
+    bool change;
+    std::int64_t n;
+    int extra;
+    std::int64_t i;
+    off_t leave;
+    std::string text;
+  };
+  const std::string journalText = "Kein Platz auf dem Datenträger für die Sicherungskopie ";
+  const std::string unchanged = "; die Datei ist unverändert";
+  const Case cases[] = {
+      {true, 5, 0, 2, 0, journalText + "der Änderung (1 KB neben der Datenbank)" + unchanged},
+      {true, 20000, 0, 63, 0, journalText + "der Änderung (1 KB neben der Datenbank)" + unchanged},
+      {false, 5, 0, 0, 0,
+       journalText + "des zurückgeholten Datensatzes (1 KB neben der Datenbank)" + unchanged},
+      {false, 20000, 0, 0, 64 * 1024,
+       journalText + "des zurückgeholten Datensatzes (157 KB neben der Datenbank)" + unchanged},
+      // 4,096 bytes before: the journal takes the last free page, and the
+      // file's growth finds none.
+      {false, 512, 2, 300, 4096, "Kein Platz auf dem Datenträger für den zurückgeholten Datensatz" +
+                                     unchanged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.change ? "change " : "bring back ") << c.i << " of "
+                                    << c.n << ", " << c.leave << " bytes free");
+    std::filesystem::remove(mountPoint + "/filler");
+    const Bytes full = DatabaseBytes(c.n, c.extra);
+    Bytes after = full;
+    Bytes before = full;
+    std::vector<std::uint8_t> record;
+    if (c.change) {
+      const Bytes rb = RecordBytes(changed);
+      std::copy(rb.begin(), rb.end(), after.begin() + 6 + 8 * c.i);
+    } else {
+      before = WithoutRecord(full, c.i, c.n);
+      record.assign(full.begin() + 6 + 8 * c.i, full.begin() + 14 + 8 * c.i);
+    }
+    WriteBytes(path, before);
+    Fill(c.leave);
+    store::TDatabaseHandle f;
+    auto run = [&] {
+      if (c.change) store::ReplaceRecord(f, c.i, changed);
+      else store::RestoreRecord(f, c.i, record);
+    };
+    store::OpenDatabaseFile(f, path);
+    int code = 0;
+    std::string text;
+    try {
+      run();
+    } catch (const platform::EInOutError& e) {
+      code = e.ErrorCode;
+      text = e.what();
+    }
+    store::CloseDatabaseFile(f);
+    EXPECT_EQ(code, platform::ioDiskFull);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(platform::PendingIOResult(), 0);
+    EXPECT_TRUE(ReadBytes(path) == before);
+    EXPECT_FALSE(std::filesystem::exists(store::JournalPath(path)));
+
+    std::filesystem::remove(mountPoint + "/filler");
+    store::OpenDatabaseFile(f, path);
+    EXPECT_NO_THROW(run());
+    store::CloseDatabaseFile(f);
+    EXPECT_TRUE(ReadBytes(path) == after);
     EXPECT_FALSE(std::filesystem::exists(store::JournalPath(path)));
   }
 }

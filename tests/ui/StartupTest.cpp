@@ -36,6 +36,7 @@
 #include "ui/Unit6.h"
 #include "ui/Unit7.h"
 #include "ui/Unit8.h"
+#include "ui/Unit9.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ std::vector<std::string> FormNames(const std::vector<forms::TForm*>& forms) {
       {ManagerForm, "ManagerForm"}, {SplashForm, "SplashForm"},       {HelpForm, "HelpForm"},
       {CreateDatabaseForm, "CreateDatabaseForm"},
       {TimeForm, "TimeForm"},       {TimetableForm, "TimetableForm"}, {AboutBox, "AboutBox"},
-      {UserNumberForm, "UserNumberForm"}};
+      {UserNumberForm, "UserNumberForm"}, {RecordEditForm, "RecordEditForm"}};
   std::vector<std::string> names;
   for (forms::TForm* f : forms) {
     auto it = std::find_if(known.begin(), known.end(), [f](const auto& k) { return k.first == f; });
@@ -140,8 +141,9 @@ TEST_F(StartupTest, WindowsCreatedInOrderBetweenTheSteps) {
   CreateForms();
   const std::vector<std::string> all = {"ManagerForm",   "SplashForm", "HelpForm",
                                         "CreateDatabaseForm", "TimeForm", "TimetableForm",
-                                        "AboutBox",      "UserNumberForm"};
+                                        "AboutBox",      "UserNumberForm", "RecordEditForm"};
   EXPECT_EQ(FormNames(app->Forms()), all);
+  // The correction dialog comes after the last step: the splash is as designed.
   // How many of them exist right after each step.
   const std::size_t existing[] = {3, 3, 4, 5, 5, 6, 7, 8};
   ASSERT_EQ(steps.size(), std::size(existing));

@@ -28,6 +28,7 @@
 #include "ui/Unit3.h"
 #include "ui/Unit5.h"
 #include "ui/Unit8.h"
+#include "ui/Unit9.h"
 
 namespace gallery {
 
@@ -244,6 +245,20 @@ std::vector<TPicture> WriteGallery(const std::string& dir, const QPalette* deskt
   }
   out.Box("error.png", "ErrorBox", [] { ManagerForm->TimetableButton->Click(); },
           QMessageBox::AcceptRole);
+
+  // Last, so that the designed windows' pictures stay as they were: the
+  // correction dialog on the browser's record 1.
+  {
+    TChosenFile chosen(records);
+    ManagerForm->OpenButton->Click();
+  }
+  ManagerForm->TimetableButton->Click();
+  TimetableForm->UpButton->Click();
+  TimetableForm->ChangeMenuItemClick();
+  Check(RecordEditForm->Visible(), "the correction dialog did not open");
+  out.Window("record-edit.png", "RecordEditForm", RecordEditForm);
+  RecordEditForm->CancelButton->Click();
+  TimetableForm->CloseButton->Click();
 
   common::ResetAppState();
   return out.Pictures;
