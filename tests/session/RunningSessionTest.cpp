@@ -160,7 +160,7 @@ TEST(RunningSessionTextTest, RefusesValuesNoProgramWrites) {
   for (TEdit e : {TEdit{"user 42", "user 256"}, TEdit{"user 42", "user 042"},
                   TEdit{"user 42", "user -1"}, TEdit{"09:05", "24:05"}, TEdit{"09:05", "09:60"},
                   TEdit{"2026-12-22 09", "2026-02-30 09"}, TEdit{"2026-12-22 09", "2026-13-22 09"},
-                  TEdit{"running session 1", "running session 2"},
+                  TEdit{"running session 2", "running session 02"},
                   TEdit{"database /", "database%0A/"}}) {
     std::string body = good.substr(0, good.size() - 15);
     const auto at = body.find(e.from);
@@ -293,9 +293,9 @@ TEST_F(RunningSessionFileTest, AGarbageRecordIsFoundUnreadableAndKeptAsideWhole)
     std::string text;
   };
   const std::string good = session::FormatRunningSession(kPlain);
-  for (const TFile& f : {TFile{"running-1-torn.session", good.substr(0, good.size() / 2)},
-                         TFile{"running-2-garbage.session", std::string("\x7f" "ELF\x02\x01", 6)},
-                         TFile{"running-3-empty.session", ""}}) {
+  for (const TFile& f : {TFile{"running-0-torn.session", good.substr(0, good.size() / 2)},
+                         TFile{"running-0-garbage.session", std::string("\x7f" "ELF\x02\x01", 6)},
+                         TFile{"running-0-empty.session", ""}}) {
     WriteText(dir + "/" + f.name, f.text);
   }
   // Names that are no record are none of its business.
