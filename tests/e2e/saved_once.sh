@@ -226,4 +226,49 @@ no_window G "Confirm"
 press "$manager" "$AT_EXIT"
 e2e_end G 0
 
-echo "PASS: saved once with an unwritable state folder, a database moved and back, a clock jump"
+# ------------------------------------------------ a session manager's shutdown
+step "under xsm, a shutdown during a session ends the program at once and leaves its record"
+if command -v xsm >/dev/null && command -v iceauth >/dev/null; then
+  # The session manager starts the program, both as the user.
+  echo "$E2E_PROGRAM" >"$HOME/.xsmstartup"
+  chown 65534:65534 "$HOME/.xsmstartup"
+  ( cd "$HOME" && exec "${as_user[@]}" env HOME="$HOME" xsm -session horalind-test ) >"$E2E_WORK/xsm.log" 2>&1 &
+  xsm_pid=$!
+  E2E_APPS+=("$xsm_pid")
+  wait_until 20 eval 'xdotool search --name "^xsm: " >/dev/null 2>&1' || fail "xsm did not come up: $(cat "$E2E_WORK/xsm.log")"
+  wait_until 20 eval '[ -n "$(pgrep -u 65534 -f "^$E2E_PROGRAM\$")" ]' || fail "xsm did not start the program"
+  PID_H=$(pgrep -u 65534 -f "^$E2E_PROGRAM\$")
+  window manager H "Horalind" 30
+  open_database H "$manager" "$db"
+  start_session H "$manager" 9
+  wait_until 10 eval '[ -n "$(records)" ]' || fail "no record while the session runs"
+  rec=$(records)
+  cp "$rec" "$E2E_WORK/H.record"
+  xsm_window=$(xdotool search --name "^xsm: " | head -n1)
+  # "Shutdown", then "Immediately" in the menu that opens below it: the
+  # manager's "die" to every client.
+  xdotool mousemove --window "$xsm_window" 139 37 sleep 0.2 mousedown 1 sleep 0.4 \
+    mousemove --window "$xsm_window" 140 73 sleep 0.4 mouseup 1
+  started=$SECONDS
+  wait_until 10 eval '! kill -0 '"$PID_H"' 2>/dev/null' || fail "the program did not end on the shutdown"
+  echo "  the program ended $((SECONDS - started)) s after the shutdown"
+  [ "$(records)" = "$rec" ] || fail "the record did not stay: $(records)"
+  cmp -s "$rec" "$E2E_WORK/H.record" || fail "the record changed"
+  wait_until 10 eval '! kill -0 '"$xsm_pid"' 2>/dev/null' || kill "$xsm_pid"
+
+  step "the next start offers the session the shutdown cut off; Yes saves it once"
+  size=$(stat -c %s "$db")
+  launch I
+  window manager I "Horalind" 30
+  window CONFIRM I "Confirm" 20
+  keys "$CONFIRM" Return
+  no_window I "Confirm"
+  [ "$(stat -c %s "$db")" -eq $((size + 8)) ] || fail "the database holds $(stat -c %s "$db") bytes, not $((size + 8))"
+  [ -z "$(records)" ] || fail "the record stayed: $(records)"
+  press "$manager" "$AT_EXIT"
+  e2e_end I 0
+else
+  echo "  SKIP: xsm or iceauth is not installed"
+fi
+
+echo "PASS: saved once with an unwritable state folder, a database moved and back, a clock jump, a session manager's shutdown"
