@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # A session is saved once, and none is dropped unasked: the real program
 # under Xvfb and openbox with its state folder on a small tmpfs the test
-# mounts read-only, full, and turned read-only during a session; a database
-# moved away after a kill and put back; a clock that jumps by an hour at the
-# same minute value (libfaketime reading its time from a file).
+# mounts read-only, full, and turned read-only during a session; a record
+# whose folder is read-only, or not writable for the user, at the next
+# start; a database moved away after a kill and put back; a clock that
+# jumps by an hour at the same minute value (libfaketime reading its time
+# from a file); a shutdown by the session manager xsm.
 #
 # usage: saved_once.sh PATH_TO_HORALIND SCREENSHOT_FOLDER
 E2E_PROGRAM=${1:?usage: saved_once.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}
@@ -31,7 +33,12 @@ export XDG_RUNTIME_DIR="$E2E_WORK/run-user"
 states="$HOME/.local/state"
 state="$states/horalind"
 db="$HOME/ZEIT.TDB"
-unmount_state() { while mountpoint -q "$states"; do umount -l "$states" || break; done; }
+unmount_state() {
+  local m
+  for m in "$state" "$states"; do
+    while mountpoint -q "$m"; do umount -l "$m" || break; done
+  done
+}
 trap 'unmount_state; e2e_cleanup' EXIT
 
 # launch ID [ENV...]: the program, as the harness starts it.
@@ -153,7 +160,60 @@ no_window B "Confirm"
 press "$manager" "$AT_EXIT"
 e2e_end B 0
 umount "$states"
-mkdir -p "$state" && chown 65534:65534 "$state"
+mkdir -p "$state" && chown 65534:65534 "$state" && chmod 700 "$state"
+
+# ------------------------------------- read-only at the next start
+step "killed in a session; its folder read-only at the next start: Yes does not save and says why"
+session_in R 4
+window CLOCK R "Horalind - *"
+wait_until 10 eval '[ -n "$(records)" ]' || fail "no record while the session runs"
+rec=$(records)
+kill -KILL "$(app_pid R)"
+e2e_end R 137
+size=$(stat -c %s "$db")
+mount --bind "$state" "$state"
+mount -o remount,bind,ro "$state"
+launch S
+window manager S "Horalind" 30
+window CONFIRM S "Confirm" 20
+keys "$CONFIRM" Return
+window report S "Error" 10
+box_text text "$report"
+[[ "$text" == *"Die Zeitwerte wurden nicht gespeichert."*"$state"*"Das Dateisystem ist schreibgeschützt."*"Sie wird beim nächsten Start wieder angeboten."* ]] ||
+  fail "the box reads
+$text"
+keys "$report" Return
+wait_until 10 gone "$report" || fail "the box stayed"
+[ "$(stat -c %s "$db")" -eq "$size" ] || fail "saved although the record could not note it"
+press "$manager" "$AT_EXIT"
+e2e_end S 0
+umount "$state"
+[ "$(records)" = "$rec" ] || fail "the record did not stay: $(records)"
+
+step "a folder the user may not write at the next start: Yes saves once, and the record is never offered again"
+chmod 500 "$state"
+launch U
+window manager U "Horalind" 30
+window CONFIRM U "Confirm" 20
+keys "$CONFIRM" Return
+no_window U "Confirm"
+find_window U "Error" >/dev/null && fail "an error was shown"
+[ "$(stat -c %s "$db")" -eq $((size + 8)) ] || fail "the database holds $(stat -c %s "$db") bytes, not $((size + 8))"
+[ "$(records)" = "$rec" ] || fail "the record went from a folder that cannot be written: $(records)"
+grep -q ' done$' "$rec" || fail "the record is not marked saved: $(cat "$rec")"
+press "$manager" "$AT_EXIT"
+e2e_end U 0
+for id in V W; do
+  [ "$id" = W ] && chmod 700 "$state"
+  launch "$id"
+  window manager "$id" "Horalind" 30
+  sleep 1
+  find_window "$id" "Confirm" >/dev/null && fail "the saved session was offered again"
+  press "$manager" "$AT_EXIT"
+  e2e_end "$id" 0
+done
+[ "$(stat -c %s "$db")" -eq $((size + 8)) ] || fail "the database changed: $(stat -c %s "$db") bytes"
+[ -z "$(ls -A "$state")" ] || fail "left in the state folder once writable: $(ls -A "$state")"
 
 # ------------------------------------------------ a database moved away
 step "killed in a session; at the next start its database is not there: told where, and kept"
