@@ -30,4 +30,11 @@ bool ConfirmBox(const std::string& text) {
          TMsgAnswer::Yes;
 }
 
+TMsgAnswer ConfirmBoxAnswer(const std::string& text) {
+  TMessageRequest request{"Confirm", text, TMsgIcon::Question, TMsgButtons::YesNo};
+  request.LeaveUnanswered = true;
+  const TMsgAnswer answer = PresentMessage(request);
+  return answer == TMsgAnswer::Yes || answer == TMsgAnswer::No ? answer : TMsgAnswer::None;
+}
+
 }  // namespace common

@@ -17,6 +17,8 @@ struct TMessageRequest {
   std::string Text;  // "\n" separates lines
   TMsgIcon Icon = TMsgIcon::Error;
   TMsgButtons Buttons = TMsgButtons::OK;
+  // Escape and closing the box give None instead of No: the question stays open.
+  bool LeaveUnanswered = false;
 };
 
 using TMessagePresenter = std::function<TMsgAnswer(const TMessageRequest&)>;
@@ -30,5 +32,8 @@ TMsgAnswer PresentMessage(const TMessageRequest& request);
 void ErrorBox(const std::string& text);
 // Caption "Confirm", question icon, "&Yes" and "&No"; true only for Yes.
 bool ConfirmBox(const std::string& text);
+// The same box for a question that Escape or closing the box leaves
+// unanswered: Yes, No, or None for that.
+TMsgAnswer ConfirmBoxAnswer(const std::string& text);
 
 }  // namespace common

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -44,7 +45,21 @@ void Report(const std::string& title, const std::exception& e) {
 // QMessageBox sizes itself while it is being shown, after QDialog has placed
 // it, so it is centred again once its size is final.
 class TCentredBox : public QMessageBox {
+ public:
+  // Escape and the window's close leave the box without an answer.
+  bool leaveUnanswered = false;
+  bool unanswered = false;
+
  protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (!leaveUnanswered) {
+      QMessageBox::closeEvent(event);
+      return;
+    }
+    unanswered = true;
+    QDialog::closeEvent(event);
+  }
+
   // Ctrl+C copies the whole box as text, as the old platform's boxes did,
   // so that a message can be passed on word for word.
   void keyPressEvent(QKeyEvent* event) override {
@@ -57,6 +72,11 @@ class TCentredBox : public QMessageBox {
                                             captions.join(QStringLiteral("   ")) +
                                             QLatin1Char('\n') + rule);
       event->accept();
+      return;
+    }
+    if (leaveUnanswered && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+      unanswered = true;
+      reject();
       return;
     }
     QMessageBox::keyPressEvent(event);
@@ -88,9 +108,13 @@ common::TMsgAnswer ShowMessageBox(const common::TMessageRequest& request) {
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
+    box.leaveUnanswered = request.LeaveUnanswered;
     box.exec();
+    if (box.clickedButton() == yes) return common::TMsgAnswer::Yes;
+    if (box.unanswered || (request.LeaveUnanswered && box.clickedButton() != no))
+      return common::TMsgAnswer::None;
     // Closing the box counts as No, like every answer other than Yes.
-    return box.clickedButton() == yes ? common::TMsgAnswer::Yes : common::TMsgAnswer::No;
+    return common::TMsgAnswer::No;
   }
   QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   box.setDefaultButton(ok);

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libbenchmark-dev libxxhash-dev
   xvfb x11-utils libxcb1-dev libxcb-damage0-dev
   openbox icewm xdotool imagemagick xclip faketime strace
+  x11-session-utils x11-xserver-utils
   weston xwayland qt6-wayland
   desktop-file-utils appstream librsvg2-bin python3
   fonts-liberation2 fonts-dejavu-core

@@ -128,6 +128,12 @@ int EraseDatabase(const std::string& path) {
 }
 
 void AppendRecord(const std::string& path, const TTimeRecord& record) {
+  AppendRecordNoted(path, record, -1, {});
+}
+
+bool AppendRecordNoted(const std::string& path, const TTimeRecord& record,
+                       std::int64_t tornOffset,
+                       const std::function<bool(std::int64_t offset)>& beforeWrite) {
   if (path.empty()) FailMissingFile();
   TByteFile f;
   f.Assign(path);
@@ -136,14 +142,35 @@ void AppendRecord(const std::string& path, const TTimeRecord& record) {
   CheckIO();
   NoteGuard(f);
   std::int64_t oldSize = -1;
+  const auto bytes = EncodeRecord(record);
   try {
     journal::Settle(f);
     const std::int64_t size = f.FileSize();
     CheckIO();
-    oldSize = size;
-    f.Seek(size);
+    std::int64_t at = size;
+    // The rest of this record's own earlier write that a crash cut short is
+    // written over, so that no part of it stays in front of the record.
+    if (tornOffset >= 0 && size > tornOffset && size <= tornOffset + RecordSize) {
+      f.Seek(tornOffset);
+      CheckIO();
+      bool ours = true;
+      for (std::int64_t i = 0; i < size - tornOffset; ++i) {
+        std::uint8_t b = 0;
+        f.ReadByte(b);
+        CheckIO();
+        ours = ours && (b == 0 || b == bytes[static_cast<std::size_t>(i)]);
+      }
+      if (ours) at = tornOffset;
+    }
+    oldSize = at;
+    if (beforeWrite && !beforeWrite(at)) {
+      f.Close();
+      Consume();
+      return false;
+    }
+    f.Seek(at);
     CheckIO();
-    for (auto b : EncodeRecord(record)) {
+    for (auto b : bytes) {
       f.WriteByte(b);
       CheckIO();
     }
@@ -161,6 +188,7 @@ void AppendRecord(const std::string& path, const TTimeRecord& record) {
     }
     throw;
   }
+  return true;
 }
 
 void OpenDatabaseFile(TDatabaseHandle& f, const std::string& path) {

@@ -11,6 +11,7 @@
 // looks, and answers for the file as that open will leave it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,6 +41,21 @@ int EraseDatabase(const std::string& path);
 // the disk broke for good between the wait and the close: then the record
 // stays, as nothing can cut it back).
 void AppendRecord(const std::string& path, const TTimeRecord& record);
+// The same for a save that must be known to have reached the file after a
+// crash: beforeWrite gets the offset the record goes to, once the file is
+// held and before its first byte moves, and makes that durable elsewhere;
+// when it returns false nothing is written and the append returns false.
+// With tornOffset >= 0, a file that ends inside the record at that offset
+// with only its bytes or zeros (the same save, broken off) is written over
+// from there.
+bool AppendRecordNoted(const std::string& path, const TTimeRecord& record,
+                       std::int64_t tornOffset,
+                       const std::function<bool(std::int64_t offset)>& beforeWrite);
+
+// Whether the record's bytes stand at offset in the file.
+enum class TRecordAt { There, NotThere, NoFile, Unreadable };
+TRecordAt RecordAt(const std::string& path, std::int64_t offset,
+                   const std::array<std::uint8_t, RecordSize>& bytes);
 
 // True when the last AppendRecord or OpenDatabaseFile that opened path found
 // a file system that refuses locks (see TByteFile::Unguarded): it was served

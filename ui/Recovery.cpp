@@ -1,14 +1,5 @@
 #include "ui/Recovery.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QCoreApplication>
-#include <QSocketNotifier>
-
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,29 +10,28 @@
 #include "platform/Clock.h"
 #include "session/RunningSession.h"
 #include "session/Session.h"
+#include "store/CutPath.h"
 #include "store/Store.h"
-#include "ui/Unit3.h"
 
 namespace {
 
 // The record of this program's session, from its start to its stop.
 std::unique_ptr<session::TRunningSessionFile> record;
 session::TStamp sessionStart;
-// What the last write was for; a write that failed is not tried again on
-// every tick, only when the counter advances.
+// What the last write was for: everything a stop would save differently.
 struct TWriteState {
   std::string DatabaseFileName;
-  unsigned UserNumber = 0, WorkHours = 0, WorkMinutes = 0;
+  unsigned UserNumber = 0, ClockHour = 0, ClockMinute = 0;
+  int Day = 0, Month = 0, Year = 0;
   bool operator==(const TWriteState&) const = default;
 } lastWrite;
-bool reported = false;
-
-bool endingBySignal = false;
-int signalPipe[2] = {-1, -1};
+// A folder that cannot take the record is told once per session.
+bool told = false;
 
 TWriteState Now() {
   const auto& s = common::AppState();
-  return {s.DatabaseFileName, s.UserNumber, s.WorkHours, s.WorkMinutes};
+  const platform::TLocalTime t = session::LastClockSample();
+  return {s.DatabaseFileName, s.UserNumber, s.ClockHour, s.ClockMinute, t.Day, t.Month, t.Year};
 }
 
 session::TStamp StampOf(unsigned hour, unsigned minute, const platform::TLocalTime& date) {
@@ -54,13 +44,18 @@ session::TStamp StampOf(unsigned hour, unsigned minute, const platform::TLocalTi
   return t;
 }
 
-void Write(const session::TRunningSession& s) {
-  lastWrite = Now();
-  if (record->Write(s)) return;
-  // The session goes on as it always did; only its copy on the disk is
-  // missing. Said once per session, not every minute.
-  if (!reported) std::fprintf(stderr, "horalind: %s\n", record->Error().c_str());
-  reported = true;
+std::string FolderOf(const session::TRunningSessionFile& f) {
+  return f.Directory().empty() ? "(kein Ordner)" : f.Directory();
+}
+
+void TellUnwritable() {
+  if (told) return;
+  told = true;
+  std::fprintf(stderr, "horalind: %s\n", record->Error().c_str());
+  common::ErrorBox("Die laufende Sitzung kann nicht aufgezeichnet werden:\n" + FolderOf(*record) +
+                   "\n" + session::ReasonText(record->ErrorNumber()) +
+                   "\nDie Sitzung läuft weiter; endet das Programm unerwartet, "
+                   "gehen ihre Zeitwerte verloren.");
 }
 
 session::TRunningSession Current() {
@@ -74,17 +69,20 @@ session::TRunningSession Current() {
   return r;
 }
 
+void Write() {
+  lastWrite = Now();
+  if (!record->Write(Current())) TellUnwritable();
+}
+
 std::string StampText(const session::TStamp& t) {
   return platform::FormatDate(t.Day, t.Month, t.Year) + " " +
          session::TimeText(static_cast<unsigned>(t.Hour), static_cast<unsigned>(t.Minute));
 }
 
-std::string ShortPath(const std::string& path) { return CreateDatabaseForm->CutPath(path); }
-
 std::string QuestionText(const session::TRunningSession& s) {
   return "Eine Sitzung wurde nicht beendet.\n"
          "Benutzernummer: " + std::to_string(s.UserNumber) + "\n"
-         "Datenbank: " + ShortPath(s.DatabaseFileName) + "\n"
+         "Datenbank: " + store::CutPath(s.DatabaseFileName) + "\n"
          "Start: " + StampText(s.Start) + "\n"
          "Zuletzt gezählt: " + StampText(s.LastSample) + "\n"
          "Zeitwerte bis " +
@@ -98,122 +96,126 @@ std::string AsideText(bool keptAside, const std::string& path, const std::string
                    : "Sie konnte nicht beiseitegelegt werden:\n" + path;
 }
 
-// Gone, as opposed to there but refusing the save.
-bool DatabaseMissing(const std::string& path) {
-  struct stat st {};
-  if (path.empty()) return true;
-  if (::stat(path.c_str(), &st) == 0) return false;
-  return errno == ENOENT || errno == ENOTDIR;
-}
-
-pid_t mainPid = 0;
-
-void OnSignal(int sig) {
-  // A forked child (the drive probe) ends as it would without the handler.
-  if (::getpid() != mainPid) {
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-    return;
-  }
-  const int saved = errno;
-  const char byte = 1;
-  // Nothing but the write: the loop does the rest.
-  [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-  errno = saved;
+std::string FolderOfRecord(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(0, slash);
 }
 
 }  // namespace
 
 void RunningSessionStarted() {
-  if (endingBySignal) return;
+  if (EndingBySignal()) return;
   const auto& s = common::AppState();
   // Confirming a user number again during a session keeps its start.
   if (!record) {
     record = std::make_unique<session::TRunningSessionFile>();
     sessionStart = StampOf(s.StartHour, s.StartMinute, session::LastClockSample());
+    told = false;
   }
   // Without a database there is nothing to save to yet; one opened during
-  // the session is written at the next tick.
-  if (s.DatabaseFileName.empty()) return;
-  Write(Current());
+  // the session is written at the next tick. The folder is tried at once all
+  // the same, so that the user learns now that a crash would lose the session.
+  if (s.DatabaseFileName.empty()) {
+    if (!record->Prepare()) TellUnwritable();
+    return;
+  }
+  Write();
 }
 
 void RunningSessionTicked() {
-  if (endingBySignal || !record || common::AppState().DatabaseFileName.empty()) return;
-  // No disk write on the ticks between two counted minutes.
+  if (EndingBySignal() || !record || common::AppState().DatabaseFileName.empty()) return;
+  record->KeepLock();
+  // No disk write on the ticks that would save nothing new.
   if (Now() == lastWrite) return;
-  Write(Current());
+  Write();
+}
+
+bool SaveStoppedSession(const std::string& path, const store::TTimeRecord& r) {
+  if (!record) {
+    // A stop with no session of this run (before the first OK).
+    store::AppendRecord(path, r);
+    return true;
+  }
+  session::TRunningSession s = Current();
+  s.DatabaseFileName = path;
+  if (session::SaveRunningSession(*record, s, r)) return true;
+  common::ErrorBox("Die Zeitwerte wurden nicht gespeichert.\n"
+                   "Die laufende Sitzung ist in diesem Ordner aufgezeichnet, der sich nicht "
+                   "beschreiben lässt:\n" +
+                   FolderOf(*record) + "\n" + session::ReasonText(record->ErrorNumber()) +
+                   "\nOhne Vermerk in der Aufzeichnung könnte die Sitzung beim nächsten Start "
+                   "ein zweites Mal gespeichert werden. Die Sitzung läuft weiter.");
+  return false;
 }
 
 void RunningSessionEnded() {
   // A signal ends the program, not the session: its record stays.
-  if (endingBySignal || !record) return;
+  if (EndingBySignal() || !record) return;
   if (!record->Remove()) std::fprintf(stderr, "horalind: %s\n", record->Error().c_str());
   record.reset();
-  reported = false;
+  told = false;
 }
 
 void ForgetRunningSession() {
   record.reset();
   lastWrite = {};
-  reported = false;
+  told = false;
 }
 
 void OfferEndedSessions() {
   std::vector<session::TFoundSession> found = session::FindEndedSessions();
   for (session::TFoundSession& f : found) {
-    if (endingBySignal) return;
+    if (EndingBySignal()) return;
     std::string aside;
-    if (!f.Session()) {
-      const bool kept = f.KeepAside(&aside);
-      common::ErrorBox("Eine nicht beendete Sitzung ist nicht lesbar.\n" +
-                       AsideText(kept, f.Path(), aside));
-      continue;
+    switch (session::Look(f)) {
+      case session::TFoundKind::AlreadySaved:
+        // Its save reached the database before the crash.
+        f.Discard();
+        continue;
+      case session::TFoundKind::Unreadable: {
+        const bool kept = f.KeepAside(&aside);
+        common::ErrorBox("Eine nicht beendete Sitzung ist nicht lesbar.\n" +
+                         AsideText(kept, f.Path(), aside));
+        continue;
+      }
+      case session::TFoundKind::Newer: {
+        const bool kept = f.KeepAside(&aside);
+        common::ErrorBox("Eine nicht beendete Sitzung stammt aus einer neueren Version von "
+                         "Horalind; diese Version kann sie nicht lesen:\n" +
+                         f.Path() + "\n" + AsideText(kept, f.Path(), aside));
+        continue;
+      }
+      case session::TFoundKind::DatabaseMissing: {
+        const session::TRunningSession& s = *f.Session();
+        // A stick or a share that is not there yet: the record waits for it.
+        common::ErrorBox("Die Datenbank einer nicht beendeten Sitzung ist nicht da.\n"
+                         "Erwartet wurde sie hier:\n" +
+                         s.DatabaseFileName + "\nBenutzernummer " + std::to_string(s.UserNumber) +
+                         ", " + StampText(s.Start) + " bis " + StampText(s.LastSample) +
+                         "\nDie Sitzung wird wieder angeboten, sobald die Datenbank da ist.");
+        continue;
+      }
+      case session::TFoundKind::Offer: break;
     }
-    const session::TRunningSession& s = *f.Session();
-    if (DatabaseMissing(s.DatabaseFileName)) {
-      const bool kept = f.KeepAside(&aside);
-      common::ErrorBox("Die Datenbank einer nicht beendeten Sitzung gibt es nicht mehr:\n" +
-                       ShortPath(s.DatabaseFileName) + "\nBenutzernummer " +
-                       std::to_string(s.UserNumber) + ", " + StampText(s.Start) + " bis " +
-                       StampText(s.LastSample) + "\n" + AsideText(kept, f.Path(), aside));
-      continue;
-    }
-    const bool yes = common::ConfirmBox(QuestionText(s));
-    // A box the signal closed was not answered.
-    if (endingBySignal) return;
-    if (!yes) {
-      f.Discard();
+    const session::TRunningSession s = *f.Session();
+    const common::TMsgAnswer answer = common::ConfirmBoxAnswer(QuestionText(s));
+    // A box the signal closed was not answered, nor was one left with Escape.
+    if (EndingBySignal()) return;
+    if (answer == common::TMsgAnswer::None) continue;
+    if (answer == common::TMsgAnswer::No) {
+      if (!f.Discard())
+        common::ErrorBox("Die nicht beendete Sitzung lässt sich nicht entfernen:\n" + f.Path() +
+                         "\n" + session::ReasonText(f.Error()));
       continue;
     }
     // The stop's own save: a failure is reported as there, and the record
     // stays for the next start.
     forms::Guard([&] {
-      store::AppendRecord(s.DatabaseFileName, session::SessionRecordOf(s));
-      f.Discard();
+      if (!session::SaveFoundSession(f))
+        common::ErrorBox("Die Zeitwerte wurden nicht gespeichert.\n"
+                         "Der Ordner der nicht beendeten Sitzung lässt sich nicht beschreiben:\n" +
+                         FolderOfRecord(f.Path()) + "\n" + session::ReasonText(f.Error()) +
+                         "\nSie wird beim nächsten Start wieder angeboten.");
     });
   }
 }
-
-void EndOnSignals() {
-  if (signalPipe[0] >= 0) return;
-  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  mainPid = ::getpid();
-  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-  QObject::connect(notifier, &QSocketNotifier::activated, [] {
-    char bytes[16];
-    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
-    }
-    endingBySignal = true;
-    if (forms::Application) forms::Application->Terminate();
-    // Every loop ends, the one of an open modal box too.
-    QCoreApplication::exit(0);
-  });
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(sig, &action, nullptr);
-}
-
-bool EndingBySignal() { return endingBySignal; }

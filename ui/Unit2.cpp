@@ -124,8 +124,10 @@ void TManagerForm::StartButtonClick() {
 
 void TManagerForm::StopButtonClick() {
   if (common::ConfirmBox("Zeitwerte speichern ?")) {
-    // A failed save ends the stop here and the session goes on.
-    store::AppendRecord(common::AppState().DatabaseFileName, session::MakeSessionRecord());
+    // A failed save ends the stop here and the session goes on. The running
+    // record is gone before any box, so that nothing can offer it again.
+    if (!SaveStoppedSession(common::AppState().DatabaseFileName, session::MakeSessionRecord()))
+      return;
     TellIfUnguarded(common::AppState().DatabaseFileName, "Die Zeitwerte sind gespeichert.");
   }
   TimeForm->Hide();

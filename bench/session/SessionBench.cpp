@@ -83,6 +83,40 @@ void BM_StopAppend(benchmark::State& state) {
 }
 BENCHMARK(BM_StopAppend)->Unit(benchmark::kMicrosecond);
 
+// The stop's save of a session whose record is on the disk: the record's
+// removal after the append, as the stop made it before the save was noted,
+// and the save as it is now, noted in the record before the append.
+void BM_StopSaveThenRemove(benchmark::State& state) {
+  Workspace w;
+  const std::string db = w.Path("ZEIT.TDB");
+  store::CreateDatabaseFile(db);
+  for (auto _ : state) {
+    state.PauseTiming();
+    session::TRunningSessionFile file(w.Path("horalind"));
+    if (!file.Write(Sample(1))) state.SkipWithError(file.Error().c_str());
+    state.ResumeTiming();
+    store::AppendRecord(db, session::SessionRecordOf(Sample(1)));
+    file.Remove();
+  }
+}
+BENCHMARK(BM_StopSaveThenRemove)->Unit(benchmark::kMicrosecond);
+
+void BM_StopSaveNoted(benchmark::State& state) {
+  Workspace w;
+  session::TRunningSession s = Sample(1);
+  s.DatabaseFileName = w.Path("ZEIT.TDB");
+  store::CreateDatabaseFile(s.DatabaseFileName);
+  for (auto _ : state) {
+    state.PauseTiming();
+    session::TRunningSessionFile file(w.Path("horalind"));
+    if (!file.Write(s)) state.SkipWithError(file.Error().c_str());
+    state.ResumeTiming();
+    if (!session::SaveRunningSession(file, s, session::SessionRecordOf(s)))
+      state.SkipWithError("the save was not noted");
+  }
+}
+BENCHMARK(BM_StopSaveNoted)->Unit(benchmark::kMicrosecond);
+
 // At every start: no state directory yet (the usual case), and one with two
 // cut-off sessions that are found, read and left as they are.
 void BM_FindAtStartNone(benchmark::State& state) {

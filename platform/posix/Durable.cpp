@@ -9,6 +9,7 @@
 #include "platform/ByteFile.h"
 #include "platform/Faults.h"
 #include "platform/InOut.h"
+#include "platform/RecordSteps.h"
 
 namespace platform {
 
@@ -29,23 +30,8 @@ void SyncDirectoryOf(const std::string& path) {
     SetIOError(code);
     return;
   }
-  int fd;
-  do {
-    fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    SetIOError(CodeFromErrno(errno));
-    return;
-  }
-  faults::BeforeChange();
-  while (::fsync(fd) != 0) {
-    if (errno == EINTR) continue;
-    // Some file systems take no sync of a directory; they have nothing to wait for.
-    if (errno != EINVAL && errno != EROFS) code = CodeFromErrno(errno);
-    break;
-  }
-  ::close(fd);
-  SetIOError(code);
+  code = steps::SyncDirectoryUncounted(DirectoryOf(path));
+  SetIOError(code == 0 ? ioOK : CodeFromErrno(code));
 }
 
 void CopyPermissions(const std::string& model, const std::string& path) {

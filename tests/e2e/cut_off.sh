@@ -63,7 +63,7 @@ record_bytes() {
   t=$(field "$f" sample)
   echo "$(field "$f" user) $((10#${s:11:2})) $((10#${s:14:2})) $((10#${t:11:2})) $((10#${t:14:2})) $((10#${t:8:2})) $((10#${t:5:2})) $((10#${t:2:2}))"
 }
-valid_record() { [ "$(head -n1 "$1" 2>/dev/null)" = "Horalind running session 1" ] && [ "$(wc -l <"$1")" -eq 6 ]; }
+valid_record() { [ "$(head -n1 "$1" 2>/dev/null)" = "Horalind running session 2" ] && [ "$(wc -l <"$1")" -eq 7 ]; }
 past_midnight() { local f; f=$(record_of "$1") && [[ "$(field "$f" sample)" == 2025-07-01* ]]; }
 gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 
@@ -200,13 +200,14 @@ e2e_end D 0
 rm -f "/dev/shm/faketime_shm_$(app_pid C)" "/dev/shm/sem.faketime_sem_$(app_pid C)"
 [ "$(count_records)" -eq 2 ] || fail "$(count_records) records after a kill and a hangup"
 
-step "a torn record beside them: reported and kept aside, the two others offered; No to both"
+step "a torn record beside them: reported and kept aside, the two others offered; Escape keeps both"
 # Half a record, as a disk without the rename's sync might leave it; its name
 # sorts first, so its message comes first.
 torn="$state/running-0-torn.session"
 head -c 60 "$(records | head -n1)" >"$torn"
 [ ${#as_user[@]} -gt 0 ] && chown 65534:65534 "$torn"
 cp "$torn" "$E2E_WORK/torn"
+two=$(records | grep -v torn | xargs)
 launch E
 window manager E "Horalind" 30
 window report E "Error" 20
@@ -219,17 +220,29 @@ $text"
 keys "$report" Return
 wait_until 10 gone "$report" || fail "the message stayed"
 cmp -s "$torn.beiseite" "$E2E_WORK/torn" || fail "the torn record was not kept aside whole"
-offered=""
-for i in 1 2; do
-  window CONFIRM E "Confirm" 20
-  box_text text "$CONFIRM"
-  offered+=$(sed -n 's/^Benutzernummer: //p' <<<"$text")" "
-  keys "$CONFIRM" Escape
-  wait_until 10 gone "$CONFIRM" || fail "the box stayed"
-done
-[ "$(sort <<<"${offered// /$'\n'}" | xargs)" = "7 8" ] || fail "offered users: $offered"
-sleep 0.5
-find_window E "Confirm" >/dev/null && fail "a third box"
+# offer_twice KEY: both offers answered with KEY; the users offered go to $offered.
+offer_twice() {
+  offered=""
+  for i in 1 2; do
+    window CONFIRM E "Confirm" 20
+    box_text text "$CONFIRM"
+    offered+=$(sed -n 's/^Benutzernummer: //p' <<<"$text")" "
+    keys "$CONFIRM" "$1"
+    wait_until 10 gone "$CONFIRM" || fail "the box stayed"
+  done
+  [ "$(sort <<<"${offered// /$'\n'}" | xargs)" = "7 8" ] || fail "offered users: $offered"
+  sleep 0.5
+  find_window E "Confirm" >/dev/null && fail "a third box"
+}
+offer_twice Escape
+[ "$(records | xargs)" = "$two" ] || fail "Escape dropped a record: $(records)"
+press "$manager" "$AT_EXIT"
+e2e_end E 0
+
+step "the next start offers both again; No to both"
+launch E
+window manager E "Horalind" 30
+offer_twice alt+n
 [ "$(bytes_of "$db")" = "$saved" ] || fail "the file changed: $(bytes_of "$db")"
 [ "$(ls -A "$state")" = "running-0-torn.session.beiseite" ] || fail "in the state directory: $(ls -A "$state")"
 rm "$torn.beiseite"

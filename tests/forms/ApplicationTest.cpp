@@ -112,6 +112,7 @@ struct BoxCase {
   int key;  // 0: the box is closed instead
   TMsgAnswer answer;
   const char* pressed;  // text of the button clicked, empty when none
+  bool leaveUnanswered;  // Escape and closing give no answer
 };
 
 void PrintTo(const BoxCase& c, std::ostream* os) {
@@ -134,6 +135,7 @@ TEST_P(RealPresenter, ShowsTheRequestAndAnswersByKey) {
   TMessageRequest request{"Titel", "Erste Zeile\nzweite Zeile",
                           c.buttons == TMsgButtons::OK ? TMsgIcon::Error : TMsgIcon::Question,
                           c.buttons};
+  request.LeaveUnanswered = c.leaveUnanswered;
 
   QStringList buttonTexts;
   QString title, text, pressed;
@@ -188,11 +190,14 @@ TEST_P(RealPresenter, ShowsTheRequestAndAnswersByKey) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, RealPresenter,
     ::testing::Values(
-        BoxCase{"ErrorEnter", TMsgButtons::OK, Qt::Key_Return, TMsgAnswer::OK, "OK"},
-        BoxCase{"ErrorEscape", TMsgButtons::OK, Qt::Key_Escape, TMsgAnswer::OK, "OK"},
-        BoxCase{"ConfirmEnter", TMsgButtons::YesNo, Qt::Key_Return, TMsgAnswer::Yes, "&Yes"},
-        BoxCase{"ConfirmEscape", TMsgButtons::YesNo, Qt::Key_Escape, TMsgAnswer::No, "&No"},
-        BoxCase{"ConfirmClosed", TMsgButtons::YesNo, 0, TMsgAnswer::No, ""}),
+        BoxCase{"ErrorEnter", TMsgButtons::OK, Qt::Key_Return, TMsgAnswer::OK, "OK", false},
+        BoxCase{"ErrorEscape", TMsgButtons::OK, Qt::Key_Escape, TMsgAnswer::OK, "OK", false},
+        BoxCase{"ConfirmEnter", TMsgButtons::YesNo, Qt::Key_Return, TMsgAnswer::Yes, "&Yes", false},
+        BoxCase{"ConfirmEscape", TMsgButtons::YesNo, Qt::Key_Escape, TMsgAnswer::No, "&No", false},
+        BoxCase{"ConfirmClosed", TMsgButtons::YesNo, 0, TMsgAnswer::No, "", false},
+        BoxCase{"UnansweredEnter", TMsgButtons::YesNo, Qt::Key_Return, TMsgAnswer::Yes, "&Yes", true},
+        BoxCase{"UnansweredEscape", TMsgButtons::YesNo, Qt::Key_Escape, TMsgAnswer::None, "", true},
+        BoxCase{"UnansweredClosed", TMsgButtons::YesNo, 0, TMsgAnswer::None, "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RealPresenterCopy, CtrlCCopiesCaptionTextAndButtons) {

@@ -150,8 +150,8 @@ TEST_F(RecoveryTest, YesSavesUpToTheLastSampleNoDiscards) {
   const std::string a = dir.File("A.TDB"), b = dir.File("B.TDB");
   testsupport::WriteBytes(a, DatabaseBytes(1));
   testsupport::WriteBytes(b, DatabaseBytes(2));
-  LeaveRecord({a, 42, {23, 58, 30, 6, 2025}, {0, 3, 1, 7, 2025}});
-  LeaveRecord({b, 7, {9, 5, 22, 12, 2026}, {10, 17, 22, 12, 2026}});
+  LeaveRecord({a, 42, {23, 58, 30, 6, 2025}, {0, 3, 1, 7, 2025}, {}});
+  LeaveRecord({b, 7, {9, 5, 22, 12, 2026}, {10, 17, 22, 12, 2026}, {}});
   // Records are offered by file name, and those are random: answer by text.
   boxes->WhileOpen = [&](const common::TMessageRequest& r) {
     boxes->Answer(r.Text.find("Benutzernummer: 42") != std::string::npos ? TMsgAnswer::Yes
@@ -186,7 +186,7 @@ TEST_F(RecoveryTest, AFailedSaveIsReportedAsTheStopsAndKeepsTheRecord) {
   // A FIFO is refused before any byte moves, for root too.
   const std::string db = dir.File("PIPE.TDB");
   ASSERT_EQ(mkfifo(db.c_str(), 0600), 0);
-  LeaveRecord({db, 3, {8, 0, 2, 1, 2027}, {8, 30, 2, 1, 2027}});
+  LeaveRecord({db, 3, {8, 0, 2, 1, 2027}, {8, 30, 2, 1, 2027}, {}});
   boxes->AnswerYes();
   OfferEndedSessions();
   ASSERT_EQ(boxes->Shown.size(), 2u);
@@ -200,35 +200,103 @@ TEST_F(RecoveryTest, AFailedSaveIsReportedAsTheStopsAndKeepsTheRecord) {
   EXPECT_TRUE(Records().empty());
 }
 
-TEST_F(RecoveryTest, UnreadableRecordsAndGoneDatabasesAreReportedAndKeptAside) {
+TEST_F(RecoveryTest, UnreadableAndNewerRecordsAreReportedAndKeptAside) {
   fs::create_directories(RecordDirectory());
-  const std::string torn = RecordDirectory() + "/running-1-a.session";
-  const std::string good = session::FormatRunningSession({"/x/Y.TDB", 1, {}, {}});
+  const std::string torn = RecordDirectory() + "/running-0-a.session";
+  const std::string newer = RecordDirectory() + "/running-0-b.session";
+  const std::string good = session::FormatRunningSession({"/x/Y.TDB", 1, {}, {}, {}});
   testsupport::WriteBytes(torn, testsupport::Bytes(good.begin(), good.begin() + 30));
-  const std::string gone = dir.File("WEG.TDB");
-  LeaveRecord({gone, 5, {9, 0, 3, 3, 2027}, {11, 15, 3, 3, 2027}});
-  const auto goneRecord = Records().back();
+  std::string later = good;
+  later.replace(later.find("session 2"), 9, "session 3");
+  testsupport::WriteBytes(newer, testsupport::Bytes(later.begin(), later.end()));
 
   OfferEndedSessions();
   ASSERT_EQ(boxes->Shown.size(), 2u);
   for (const auto& r : boxes->Shown) EXPECT_EQ(r.Caption, "Error");
-  std::vector<std::string> texts = boxes->Texts();
-  std::sort(texts.begin(), texts.end());
-  EXPECT_EQ(texts[0],
-            "Die Datenbank einer nicht beendeten Sitzung gibt es nicht mehr:\n/../WEG.TDB\n"
-            "Benutzernummer 5, 03.03.27 09:00 h bis 03.03.27 11:15 h\n"
-            "Sie wurde beiseitegelegt:\n" +
-                goneRecord.string() + session::KeptAsideSuffix);
-  EXPECT_EQ(texts[1], "Eine nicht beendete Sitzung ist nicht lesbar.\nSie wurde beiseitegelegt:\n" +
-                          torn + session::KeptAsideSuffix);
+  EXPECT_EQ(boxes->Shown[0].Text,
+            "Eine nicht beendete Sitzung ist nicht lesbar.\nSie wurde beiseitegelegt:\n" + torn +
+                session::KeptAsideSuffix);
+  EXPECT_EQ(boxes->Shown[1].Text,
+            "Eine nicht beendete Sitzung stammt aus einer neueren Version von Horalind; diese "
+            "Version kann sie nicht lesen:\n" +
+                newer + "\nSie wurde beiseitegelegt:\n" + newer + session::KeptAsideSuffix);
   // Renamed whole, never deleted, and not offered again.
   EXPECT_TRUE(Records().empty());
   const auto kept = ReadBytes(torn + session::KeptAsideSuffix);
   EXPECT_EQ(std::string(kept.begin(), kept.end()), good.substr(0, 30));
-  EXPECT_TRUE(fs::exists(goneRecord.string() + session::KeptAsideSuffix));
+  const auto keptNewer = ReadBytes(newer + session::KeptAsideSuffix);
+  EXPECT_EQ(std::string(keptNewer.begin(), keptNewer.end()), later);
   boxes->Forget();
   OfferEndedSessions();
   EXPECT_TRUE(boxes->Shown.empty());
+}
+
+// A database on a stick or a share that is not there at the start.
+TEST_F(RecoveryTest, AMissingDatabaseKeepsTheRecordUntilItIsBack) {
+  const std::string db = dir.File("STICK/WEG.TDB");
+  fs::create_directories(dir.File("STICK"));
+  testsupport::WriteBytes(db, DatabaseBytes(1));
+  LeaveRecord({db, 5, {9, 0, 3, 3, 2027}, {11, 15, 3, 3, 2027}, {}});
+  fs::rename(dir.File("STICK"), dir.File("STICK.weg"));
+  for (int start = 0; start < 2; ++start) {
+    boxes->Forget();
+    OfferEndedSessions();
+    ASSERT_EQ(boxes->Shown.size(), 1u);
+    EXPECT_EQ(boxes->Shown[0].Caption, "Error");
+    EXPECT_EQ(boxes->Shown[0].Text,
+              "Die Datenbank einer nicht beendeten Sitzung ist nicht da.\nErwartet wurde sie hier:\n" +
+                  db +
+                  "\nBenutzernummer 5, 03.03.27 09:00 h bis 03.03.27 11:15 h\n"
+                  "Die Sitzung wird wieder angeboten, sobald die Datenbank da ist.");
+    EXPECT_EQ(Records().size(), 1u);
+  }
+  fs::rename(dir.File("STICK.weg"), dir.File("STICK"));
+  boxes->Forget();
+  boxes->AnswerYes();
+  OfferEndedSessions();
+  ASSERT_EQ(boxes->Shown.size(), 1u);
+  EXPECT_EQ(boxes->Shown[0].Caption, "Confirm");
+  EXPECT_EQ(ReadBytes(db), Concat(DatabaseBytes(1), testsupport::RecordBytes({5, 9, 0, 11, 15, 3, 3, 27})));
+  EXPECT_TRUE(Records().empty());
+}
+
+// Escape and the close box answer nothing; only No drops the session.
+TEST_F(RecoveryTest, OnlyAnExplicitNoDropsTheRecord) {
+  const std::string db = dir.File("A.TDB");
+  testsupport::WriteBytes(db, DatabaseBytes(0));
+  LeaveRecord({db, 9, {8, 0, 4, 4, 2027}, {9, 0, 4, 4, 2027}, {}});
+  boxes->Answer(TMsgAnswer::None);
+  OfferEndedSessions();
+  ASSERT_EQ(boxes->Shown.size(), 1u);
+  EXPECT_TRUE(boxes->Shown[0].LeaveUnanswered);
+  EXPECT_EQ(Records().size(), 1u);
+  EXPECT_EQ(ReadBytes(db), DatabaseBytes(0));
+  boxes->AnswerNo();
+  OfferEndedSessions();
+  EXPECT_TRUE(Records().empty());
+  EXPECT_EQ(ReadBytes(db), DatabaseBytes(0));
+}
+
+// What a stop would save changes with the sampled time, not only with the
+// counter: a resume from suspend or a new time zone at the same minute
+// value counts nothing, but moves the stop.
+TEST_F(RecoveryTest, TheRecordFollowsTheClockBackwardsAndForwards) {
+  OpenDatabase(0);
+  clock.SetDate(5, 5, 2027);
+  StartSession(3, 10, 20);
+  Tick(10, 21);
+  ASSERT_EQ(State().WorkMinutes, 1u);
+  struct TJump {
+    int h, m;
+    int day;
+  };
+  for (TJump j : {TJump{11, 21, 5}, TJump{11, 21, 6}, TJump{9, 21, 6}}) {
+    SCOPED_TRACE(std::to_string(j.h) + ":" + std::to_string(j.m) + " on the " + std::to_string(j.day));
+    clock.SetDate(j.day, 5, 2027);
+    Tick(j.h, j.m);
+    EXPECT_EQ(State().WorkMinutes, 1u);
+    EXPECT_EQ(OnlyRecord()->LastSample, (session::TStamp{j.h, j.m, j.day, 5, 2027}));
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Faults.h"
 #include "session/RunningSession.h"
 #include "support/Files.h"
 
@@ -40,6 +41,27 @@ TRunningSession Sample(const std::string& db, int user, TStamp start, TStamp las
 
 const TRunningSession kPlain =
     Sample("/home/anna/ZEIT.TDB", 42, {9, 5, 22, 12, 2026}, {10, 17, 22, 12, 2026});
+
+TRunningSession WithSave(TRunningSession s, std::int64_t offset, bool done) {
+  session::TNotedSave save;
+  save.Offset = offset;
+  save.Bytes = {42, 9, 5, 10, 17, 22, 12, 26};
+  save.Done = done;
+  s.Save = save;
+  return s;
+}
+
+// A body with the checksum line the program would write after it.
+std::string WithChecksum(const std::string& body) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : body) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  char crc[32];
+  std::snprintf(crc, sizeof crc, "crc32 %08x\n", c ^ 0xFFFFFFFFu);
+  return body + crc;
+}
 
 std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> names;
@@ -127,8 +149,35 @@ INSTANTIATE_TEST_SUITE_P(
                    Sample("/home/jörg/50%\nneu\r/\x01Zeit %41.TDB", 7, {8, 0, 1, 1, 2027},
                           {8, 1, 1, 1, 2027})},
         TRoundTrip{"spaces_and_a_trailing_slash",
-                   Sample("/mnt/USB STICK/  A B/", 1, {12, 30, 31, 12, 1999}, {12, 31, 31, 12, 1999})}),
+                   Sample("/mnt/USB STICK/  A B/", 1, {12, 30, 31, 12, 1999}, {12, 31, 31, 12, 1999})},
+        TRoundTrip{"a_save_under_way", WithSave(kPlain, 6 + 8 * 1000, false)},
+        TRoundTrip{"a_save_done", WithSave(kPlain, 6, true)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The version before had no line for a save; a later one is told apart
+// from a broken file, so that it can be kept for the program that wrote it.
+TEST(RunningSessionTextTest, ThePreviousVersionIsReadANewerOneIsKnownAsSuch) {
+  const std::string v1 = WithChecksum(
+      "Horalind running session 1\ndatabase /home/anna/ZEIT.TDB\nuser 42\n"
+      "start 2026-12-22 09:05\nsample 2026-12-22 10:17\n");
+  const session::TParsed old = session::ReadRunningSession(v1);
+  ASSERT_EQ(old.Result, session::TParse::Ok);
+  EXPECT_EQ(*old.Session, kPlain);
+  // The previous version with the new line is neither.
+  const std::string mixed = WithChecksum(
+      "Horalind running session 1\ndatabase /home/anna/ZEIT.TDB\nuser 42\n"
+      "start 2026-12-22 09:05\nsample 2026-12-22 10:17\nsave -\n");
+  EXPECT_EQ(session::ReadRunningSession(mixed).Result, session::TParse::Unreadable);
+  for (const std::string& newer :
+       {WithChecksum("Horalind running session 3\nwhatever comes\n"),
+        std::string("Horalind running session 17\n")}) {
+    const session::TParsed later = session::ReadRunningSession(newer);
+    EXPECT_EQ(later.Result, session::TParse::Newer) << newer;
+    EXPECT_FALSE(later.Session);
+  }
+  EXPECT_EQ(session::ReadRunningSession("Horalind running session 0\n").Result,
+            session::TParse::Unreadable);
+}
 
 TEST(RunningSessionTextTest, EveryTornOrChangedTextIsRefused) {
   const std::string good = session::FormatRunningSession(kPlain);
@@ -160,7 +209,7 @@ TEST(RunningSessionTextTest, RefusesValuesNoProgramWrites) {
   for (TEdit e : {TEdit{"user 42", "user 256"}, TEdit{"user 42", "user 042"},
                   TEdit{"user 42", "user -1"}, TEdit{"09:05", "24:05"}, TEdit{"09:05", "09:60"},
                   TEdit{"2026-12-22 09", "2026-02-30 09"}, TEdit{"2026-12-22 09", "2026-13-22 09"},
-                  TEdit{"running session 1", "running session 2"},
+                  TEdit{"running session 2", "running session 02"},
                   TEdit{"database /", "database%0A/"}}) {
     std::string body = good.substr(0, good.size() - 15);
     const auto at = body.find(e.from);
@@ -293,9 +342,9 @@ TEST_F(RunningSessionFileTest, AGarbageRecordIsFoundUnreadableAndKeptAsideWhole)
     std::string text;
   };
   const std::string good = session::FormatRunningSession(kPlain);
-  for (const TFile& f : {TFile{"running-1-torn.session", good.substr(0, good.size() / 2)},
-                         TFile{"running-2-garbage.session", std::string("\x7f" "ELF\x02\x01", 6)},
-                         TFile{"running-3-empty.session", ""}}) {
+  for (const TFile& f : {TFile{"running-0-torn.session", good.substr(0, good.size() / 2)},
+                         TFile{"running-0-garbage.session", std::string("\x7f" "ELF\x02\x01", 6)},
+                         TFile{"running-0-empty.session", ""}}) {
     WriteText(dir + "/" + f.name, f.text);
   }
   // Names that are no record are none of its business.
@@ -318,36 +367,80 @@ TEST_F(RunningSessionFileTest, AGarbageRecordIsFoundUnreadableAndKeptAsideWhole)
   EXPECT_TRUE(fs::exists(dir + "/notes.txt"));
 }
 
-// A program killed at any moment of its writes leaves its last whole record
-// or the one before, never a torn one.
-TEST_F(RunningSessionFileTest, AProgramKilledWhileWritingLeavesAWholeRecord) {
-  std::mt19937 random(12345);
-  for (int round = 0; round < 20; ++round) {
+// A program killed at any step of a write leaves its last whole record or
+// the new one, never a torn one, and nothing that a later start keeps.
+TEST_F(RunningSessionFileTest, AProgramKilledAtAnyStepOfAWriteLeavesAWholeRecord) {
+  TRunningSession next = kPlain;
+  next.LastSample.Minute = 18;
+  int olds = 0, news = 0;
+  for (long point = 1; point < 100; ++point) {
+    SCOPED_TRACE("killed at point " + std::to_string(point));
     testsupport::TempDir each;
     const std::string d = each.File("horalind");
     const pid_t pid = fork();
     if (pid == 0) {
       session::TRunningSessionFile file(d);
-      TRunningSession s = kPlain;
-      for (int i = 0;; ++i) {
-        s.LastSample.Minute = i % 60;
-        s.LastSample.Hour = (i / 60) % 24;
-        if (!file.Write(s)) _exit(3);
-      }
+      if (!file.Write(kPlain)) _exit(3);
+      platform::faults::Clear();
+      platform::faults::KillAtPoint(point);
+      _exit(file.Write(next) ? 0 : 4);
     }
-    // Let it get going, then kill it somewhere in a write.
-    while (!fs::exists(d)) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
-    kill(pid, SIGKILL);
     int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << status;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
     auto found = session::FindEndedSessions(d);
-    if (found.empty()) continue;  // killed before its first rename
     ASSERT_EQ(found.size(), 1u);
-    ASSERT_TRUE(found[0].Session().has_value()) << "torn after " << round << " rounds";
-    EXPECT_EQ(found[0].Session()->DatabaseFileName, kPlain.DatabaseFileName);
+    ASSERT_TRUE(found[0].Session().has_value()) << "torn";
+    const TRunningSession& s = *found[0].Session();
+    EXPECT_TRUE(s == kPlain || s == next);
+    (s == kPlain ? olds : news)++;
+    ASSERT_TRUE(found[0].Discard());
+    found.clear();
+    EXPECT_TRUE(Names(d).empty()) << *Names(d).begin();
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      break;
+    }
   }
+  EXPECT_GT(olds, 2);
+  EXPECT_GT(news, 0);
+}
+
+// A lock file deleted by hand: while its program runs, nobody takes the
+// session, and the program makes its lock anew; once it has ended, the next
+// start offers it. A lock an ended program left without a record goes.
+TEST_F(RunningSessionFileTest, AHandDeletedLockNeverLetsAnotherProgramTakeARunningSession) {
+  ChildProgram running(dir, kPlain);
+  ASSERT_TRUE(running.Written());
+  std::string lock;
+  for (const std::string& n : Names(dir))
+    if (n.size() > 5 && n.compare(n.size() - 5, 5, ".lock") == 0) lock = dir + "/" + n;
+  ASSERT_FALSE(lock.empty());
+  ASSERT_TRUE(fs::remove(lock));
+  EXPECT_TRUE(session::FindEndedSessions(dir).empty());
+  EXPECT_FALSE(fs::exists(lock)) << "the finder made a lock for a running program";
+  running.Kill();
+  auto found = session::FindEndedSessions(dir);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(*found[0].Session(), kPlain);
+  ASSERT_TRUE(found[0].Discard());
+  found.clear();
+  EXPECT_TRUE(Names(dir).empty());
+
+  // In this program: the lock made anew at the next tick holds off others.
+  {
+    session::TRunningSessionFile own(dir);
+    ASSERT_TRUE(own.Write(kPlain));
+    const std::string ownLock = own.Path().substr(0, own.Path().size() - 8) + ".lock";
+    ASSERT_TRUE(fs::remove(ownLock));
+    own.KeepLock();
+    EXPECT_TRUE(fs::exists(ownLock));
+    EXPECT_TRUE(session::FindEndedSessions(dir).empty());
+    EXPECT_TRUE(own.Remove());
+  }
+  // Left by a program that ended between its two removals.
+  WriteText(dir + "/running-0-ended.lock", "");
+  EXPECT_TRUE(session::FindEndedSessions(dir).empty());
+  EXPECT_TRUE(Names(dir).empty());
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 
 #include "platform/ByteFile.h"
 #include "platform/InOut.h"
+#include "session/RunningSession.h"
 #include "session/SessionFixture.h"
+#include "ui/Recovery.h"
 
 namespace sessiontest {
 namespace {
@@ -156,11 +158,17 @@ TEST_F(SessionTest, NextSessionStartsFromZeroAndKeepsTheUserNumber) {
 TEST_F(SessionTest, StopWithNoTouchesNoFile) {
   std::string path = OpenDatabase(1);
   Bytes before = ReadBytes(path);
+  // What the running record's removal alone takes.
+  session::TRunningSessionFile probe(dir.File("probe"));
+  ASSERT_TRUE(probe.Write({path, 1, {}, {}, {}}));
+  platform::faults::Clear();
+  ASSERT_TRUE(probe.Remove());
+  const long removal = platform::faults::StepsTaken();
   StartSession(3, 9, 0);
   Tick(9, 1);
   platform::faults::Clear();
   Stop(TMsgAnswer::No);
-  EXPECT_EQ(platform::faults::StepsTaken(), 0);
+  EXPECT_EQ(platform::faults::StepsTaken(), removal) << "a step beyond the record's removal";
   EXPECT_EQ(ReadBytes(path), before);
   ASSERT_EQ(boxes->Shown.size(), 1u);
   ExpectStopped();
@@ -352,35 +360,56 @@ TEST_P(FailedStopTest, SessionGoesOnAndARetrySaves) {
 INSTANTIATE_TEST_SUITE_P(Causes, FailedStopTest, ::testing::ValuesIn(kStopFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A full disk at any one step of the save.
-TEST_F(SessionTest, DiskFullAtEachStepLeavesNoPartialRecord) {
-  std::string scratch = dir.File("SCRATCH.TDB");
-  testsupport::WriteBytes(scratch, DatabaseBytes(0));
-  platform::faults::Clear();
-  store::AppendRecord(scratch, store::TTimeRecord{});
-  const long steps = platform::faults::StepsTaken();
-  ASSERT_GE(steps, 1 + 1 + 1 + 8 + 1);  // open, size, seek, eight writes, close
-
+// A full disk at any one step of the stop's save, the running record's
+// steps included: the session is then saved once, or not at all and goes
+// on, and what is left in the state folder never offers it again.
+TEST_F(SessionTest, DiskFullAtEachStepSavesOnceOrNotAtAll) {
   std::string path = OpenDatabase(1);
   StartSession(4, 9, 0);
   Tick(9, 1);
-  for (long n = 1; n <= steps; ++n) {
+  platform::faults::Clear();
+  Stop(TMsgAnswer::Yes);
+  const long steps = platform::faults::StepsTaken();
+  ASSERT_GE(steps, 1 + 1 + 1 + 8 + 1);  // open, size, seek, eight writes, close
+  const Bytes saved = Concat(DatabaseBytes(1), {4, 9, 0, 9, 1, 21, 12, 26});
+  ASSERT_EQ(ReadBytes(path), saved);
+
+  int savedRuns = 0, refusedRuns = 0;
+  for (long n = 1; n <= steps + 1; ++n) {
     SCOPED_TRACE("failing step " + std::to_string(n));
+    testsupport::WriteBytes(path, DatabaseBytes(1));
+    StartSession(4, 9, 0);
+    Tick(9, 1);
     boxes->Forget();
     platform::faults::Clear();
     platform::faults::FailStep(n, platform::ioDiskFull);
     Stop(TMsgAnswer::Yes);
     platform::faults::Clear();
-    ASSERT_EQ(boxes->Shown.size(), 2u);
-    EXPECT_EQ(boxes->Shown[1].Text, "Disk full.");
-    EXPECT_EQ(ReadBytes(path), DatabaseBytes(1));
-    EXPECT_TRUE(TimeForm->Visible());
-    EXPECT_TRUE(ManagerForm->StopButton->isEnabled());
-    EXPECT_EQ(State().WorkMinutes, 1u);
+    if (ReadBytes(path) == saved) {
+      ++savedRuns;
+      ExpectStopped();
+    } else {
+      ++refusedRuns;
+      EXPECT_EQ(ReadBytes(path), DatabaseBytes(1));
+      ASSERT_EQ(boxes->Shown.size(), 2u);
+      const std::string& text = boxes->Shown[1].Text;
+      EXPECT_TRUE(text == "Disk full." || text.rfind("Die Zeitwerte wurden nicht gespeichert.", 0) == 0)
+          << text;
+      EXPECT_TRUE(TimeForm->Visible());
+      EXPECT_TRUE(ManagerForm->StopButton->isEnabled());
+      EXPECT_EQ(State().WorkMinutes, 1u);
+      Stop(TMsgAnswer::No);
+      EXPECT_EQ(ReadBytes(path), DatabaseBytes(1));
+    }
+    // A new program finds nothing it would save again.
+    ForgetRunningSession();
+    for (auto& f : session::FindEndedSessions(RecordDirectory())) {
+      EXPECT_EQ(session::Look(f), session::TFoundKind::AlreadySaved) << f.Path();
+      f.Discard();
+    }
   }
-  Stop(TMsgAnswer::Yes);
-  EXPECT_EQ(ReadBytes(path), Concat(DatabaseBytes(1), {4, 9, 0, 9, 1, 21, 12, 26}));
-  ExpectStopped();
+  EXPECT_GT(savedRuns, 0);
+  EXPECT_GT(refusedRuns, 12);
 }
 
 // "Datenbank erstellen" enables the start before any database is chosen.

@@ -2,9 +2,14 @@
 // the browser go on, and the user is told once per database and run.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "NoLockMount.h"
+#include "session/RunningSession.h"
 #include "session/SessionFixture.h"
 #include "ui/Unit4.h"
 
@@ -78,6 +83,32 @@ TEST_F(LockNoticeTest, SavedAndToldOncePerDatabase) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].Text, Notice("ZWEI.TDB", false));
   EXPECT_TRUE(SaveSession().empty());
+}
+
+// A logout or a kill while the notice after a save is open: the record of
+// the session is gone already, so the next start offers nothing to save twice.
+TEST_F(LockNoticeTest, AKillWhileTheNoticeIsOpenLeavesNothingToOffer) {
+  const std::string path = mount.File("ZEIT.TDB");
+  testsupport::WriteBytes(path, testsupport::DatabaseBytes(2));
+  OpenPath(path);
+  StartSession(7, 9, 0);
+  Tick(9, 5);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    boxes->WhileOpen = [](const common::TMessageRequest& r) {
+      if (r.Text.rfind("Die Zeitwerte sind gespeichert.", 0) == 0) ::kill(::getpid(), SIGKILL);
+    };
+    Stop(TMsgAnswer::Yes);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  EXPECT_EQ(testsupport::ReadBytes(path).size(), 6u + 3 * 8);
+  // This process forked with the session's lock; the next start has none.
+  ForgetRunningSession();
+  for (const session::TFoundSession& f : session::FindEndedSessions(RecordDirectory()))
+    EXPECT_NE(session::Look(f), session::TFoundKind::Offer) << f.Path();
 }
 
 TEST_F(LockNoticeTest, NothingToTellWhereLocksWork) {
