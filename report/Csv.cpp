@@ -18,9 +18,13 @@ std::string CsvField(const std::string& s) {
   return q + '"';
 }
 
+// Of valid UTF-8; what could reach a terminal raw (controls, direction
+// marks) is escaped, so the value read back is the same.
 std::string JsonString(const std::string& s) {
   std::string j = "\"";
-  for (unsigned char c : s) {
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  for (std::size_t i = 0, len = 0; i < s.size(); i += len) {
+    const unsigned c = CodePoint(b + i, len);
     if (c == '"' || c == '\\') {
       j += '\\';
       j += static_cast<char>(c);
@@ -30,12 +34,12 @@ std::string JsonString(const std::string& s) {
       j += "\\r";
     } else if (c == '\t') {
       j += "\\t";
-    } else if (c < 0x20) {
+    } else if (Unprintable(c)) {
       char u[8];
       std::snprintf(u, sizeof u, "\\u%04x", c);
       j += u;
     } else {
-      j += static_cast<char>(c);
+      j.append(s, i, len);
     }
   }
   return j + '"';
@@ -64,7 +68,8 @@ class TCsv {
     *p++ = ';';
     p = PutUnsigned(p, r.User);
     *p++ = ';';
-    p = PutDate(p, r, o_.Pivot);
+    // A year byte over 99 leaves the date empty.
+    if (char* end = PutDate(p, r, o_.Pivot)) p = end;
     *p++ = ';';
     p = PutClock(p, r.BeginHour, r.BeginMinute);
     *p++ = ';';
@@ -113,10 +118,9 @@ class TJson {
     p = Put(p, ",\"user\":");
     p = PutUnsigned(p, r.User);
     p = Put(p, ",\"date\":");
-    const auto year = FullYear(r.Year, o_.Pivot);
-    if (year && IsRealDate(*year, r.Month, r.Day)) {
+    if (const auto date = RecordDate(r, o_.Pivot)) {
       *p++ = '"';
-      p = PutUnsigned(p, static_cast<unsigned>(*year));
+      p = PutUnsigned(p, static_cast<unsigned>(static_cast<int>(date->year())));
       *p++ = '-';
       p = PutTwoDigits(p, r.Month);
       *p++ = '-';
