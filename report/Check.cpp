@@ -60,7 +60,7 @@ class TCheck {
     over(kYear, 7, r.Year, 99, "Jahr");
     if (dayOk && monthOk && r.Year <= 99) {
       const int year = *FullYear(r.Year, o_.Pivot);
-      if (!RealDate(year, r.Month, r.Day)) Error(kImpossible, at + 5, number, [&] {
+      if (!RecordDate(r, o_.Pivot).ok()) Error(kImpossible, at + 5, number, [&] {
         char date[24];
         std::snprintf(date, sizeof date, "%02u.%02u.%04d", r.Day, r.Month, year);
         return std::string("unmögliches Datum ") + date;

@@ -118,9 +118,9 @@ class TJson {
     p = Put(p, ",\"user\":");
     p = PutUnsigned(p, r.User);
     p = Put(p, ",\"date\":");
-    if (const auto date = RecordDate(r, o_.Pivot)) {
+    if (const auto date = RecordDate(r, o_.Pivot); date.ok()) {
       *p++ = '"';
-      p = PutUnsigned(p, static_cast<unsigned>(static_cast<int>(date->year())));
+      p = PutUnsigned(p, static_cast<unsigned>(static_cast<int>(date.year())));
       *p++ = '-';
       p = PutTwoDigits(p, r.Month);
       *p++ = '-';

@@ -53,7 +53,9 @@ std::optional<year_month_day> ParseDate(const std::string& text) {
       return std::nullopt;
   }
   if (pos != text.size()) return std::nullopt;
-  return RealDate(*y, *m, *d);
+  const year_month_day date = Date(*y, static_cast<unsigned>(*m), static_cast<unsigned>(*d));
+  if (!date.ok()) return std::nullopt;
+  return date;
 }
 
 }  // namespace report

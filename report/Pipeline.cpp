@@ -52,10 +52,10 @@ std::string SystemText(int err) {
 TRecordDate DateOf(const store::TTimeRecord& r, int pivot) {
   TRecordDate d;
   const auto date = RecordDate(r, pivot);
-  if (!date) return d;
+  if (!date.ok()) return d;
   d.Real = true;
-  d.Year = static_cast<int>(date->year());
-  d.Day = DayNumber(*date);
+  d.Year = static_cast<int>(date.year());
+  d.Day = DayNumber(date);
   return d;
 }
 

@@ -31,12 +31,12 @@ char* Put(char* p, std::string_view s) {
 
 std::int32_t PeriodOf(TPeriod per, const store::TTimeRecord& r, int pivot) {
   const auto date = RecordDate(r, pivot);
-  if (!date) return kNoDate;
-  const int year = static_cast<int>(date->year());
+  if (!date.ok()) return kNoDate;
+  const int year = static_cast<int>(date.year());
   switch (per) {
     case TPeriod::Day: return year * 10000 + r.Month * 100 + r.Day;
     case TPeriod::Week: {
-      const TIsoWeek w = IsoWeek(*date);
+      const TIsoWeek w = IsoWeek(date);
       return w.Year * 100 + w.Week;
     }
     case TPeriod::Month: return year * 100 + r.Month;
