@@ -9,7 +9,7 @@ packages=(
   cmake make g++ pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-translations-l10n
   libgtest-dev libbenchmark-dev libxxhash-dev
-  xvfb x11-utils libxcb1-dev libxcb-damage0-dev
+  xvfb xauth x11-utils libxcb1-dev libxcb-damage0-dev
   openbox icewm xdotool imagemagick xclip faketime strace
   weston xwayland qt6-wayland
   desktop-file-utils appstream librsvg2-bin python3
