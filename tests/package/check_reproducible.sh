@@ -32,8 +32,14 @@ sleep 2
 second=$(build "$work/second-folder" 077) || exit 1
 echo "$(basename "$first"): $(sha256sum <"$first" | cut -c1-16) and $(sha256sum <"$second" | cut -c1-16)"
 if ! cmp -s "$first" "$second"; then
-  command -v diffoscope >/dev/null && diffoscope "$first" "$second" | head -60
+  # Which member, which file.
+  for deb in "$first" "$second"; do
+    mkdir -p "$deb.x" && (cd "$deb.x" && ar x "$deb" && mkdir data control &&
+      tar -xf data.tar.* -C data && tar -xf control.tar.* -C control)
+  done
+  members=$(cd "$first.x" && for m in *.tar.* debian-binary; do cmp -s "$m" "$second.x/$m" || echo "$m"; done)
+  files=$(diff -rq "$first.x/data" "$second.x/data"; diff -rq "$first.x/control" "$second.x/control")
   dpkg-deb -c "$first" >"$work/a"; dpkg-deb -c "$second" >"$work/b"
-  fail "the two packages differ: $(diff "$work/a" "$work/b" | head -20)"
+  fail "the two packages differ in $members: $files $(diff "$work/a" "$work/b" | head -20)"
 fi
 echo "PASS: two builds give the same package"
