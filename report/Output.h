@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/Store.h"
+#include "store/Record.h"
 
 namespace report {
 

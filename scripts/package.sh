@@ -30,8 +30,16 @@ cmake --build "$tree" -j "$jobs"
 rm -rf "$tree/cpack"
 cpack -G DEB --config "$tree/CPackConfig.cmake" -B "$tree/cpack"
 
+deb=$(realpath "$(ls "$tree"/cpack/horalind_*.deb)")
+# CPack dates the archive's member headers by the clock; the same members
+# again with deterministic headers (time 0, owner root, mode 0644).
+members=$tree/cpack/members
+rm -rf "$members" && mkdir "$members"
+(cd "$members" && ar x "$deb" && rm "$deb" &&
+  ar rcD "$deb" debian-binary control.tar.* data.tar.*)
+rm -rf "$members"
+
 mkdir -p "$out"
-deb=$(ls "$tree"/cpack/horalind_*.deb)
 mv -f "$deb" "$out/"
 deb=$out/$(basename "$deb")
 echo "lintian:"

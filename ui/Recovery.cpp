@@ -20,7 +20,7 @@
 #include "session/RunningSession.h"
 #include "session/Session.h"
 #include "store/Store.h"
-#include "ui/Unit3.h"
+#include "store/CutPath.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ std::string StampText(const session::TStamp& t) {
          session::TimeText(static_cast<unsigned>(t.Hour), static_cast<unsigned>(t.Minute));
 }
 
-std::string ShortPath(const std::string& path) { return CreateDatabaseForm->CutPath(path); }
+std::string ShortPath(const std::string& path) { return store::CutPath(path); }
 
 std::string QuestionText(const session::TRunningSession& s) {
   return "Eine Sitzung wurde nicht beendet.\n"
