@@ -50,6 +50,12 @@ char* Put(char* p, std::string_view s) {
   return p + s.size();
 }
 
+// Room for a row after the file's field: the widest number, date, clocks
+// and working time take 73 bytes with their separators.
+constexpr std::size_t kCsvRowBytes = 128;
+// The same for JSON, whose keys alone take about 150 bytes.
+constexpr std::size_t kJsonRowBytes = 320;
+
 // Datei;Nr;Benutzer;Datum;Startzeit;Stopzeit;Arbeitszeit;Minuten;Stunden
 // A record whose clock is out of range leaves the last three empty.
 class TCsv {
@@ -62,7 +68,7 @@ class TCsv {
     head_ = CsvField(ValidUtf8(f.Path)) + ";";
   }
   void Record(const store::TTimeRecord& r, std::int64_t number) {
-    char* p = out_.Reserve(head_.size() + 128);
+    char* p = out_.Reserve(head_.size() + kCsvRowBytes);
     p = Put(p, head_);
     p = PutUnsigned(p, static_cast<std::uint64_t>(number));
     *p++ = ';';
@@ -110,7 +116,7 @@ class TJson {
     anyBefore_ = any_;
   }
   void Record(const store::TTimeRecord& r, std::int64_t number) {
-    char* p = out_.Reserve(head_.size() + 320);
+    char* p = out_.Reserve(head_.size() + kJsonRowBytes);
     p = Put(p, any_ ? ",\n" : "\n");
     any_ = true;
     p = Put(p, head_);

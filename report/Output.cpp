@@ -10,7 +10,10 @@
 
 namespace report {
 
-TOutput::TOutput(int fd) : fd_(fd), buf_(new char[256 * 1024]), cap_(256 * 1024) {}
+// A re-read is possible as long as a file's output stays within it.
+constexpr std::size_t kOutputBuffer = 256 * 1024;
+
+TOutput::TOutput(int fd) : fd_(fd), buf_(new char[kOutputBuffer]), cap_(kOutputBuffer) {}
 
 void TOutput::Put(std::string_view s) {
   char* p = Reserve(s.size());

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <algorithm>
+#include <map>
 #include <utility>
 
 namespace report {
@@ -72,20 +72,18 @@ THeldInput::~THeldInput() {
 
 std::vector<std::string> DistinctFiles(const std::vector<std::string>& paths, const TMessages& msg) {
   std::vector<std::string> distinct;
-  std::vector<std::pair<std::pair<dev_t, ino_t>, std::string>> seen;
+  std::map<std::pair<dev_t, ino_t>, std::string> seen;
   for (const std::string& path : paths) {
     struct stat st {};
     const int got = path == "-" ? ::fstat(STDIN_FILENO, &st) : ::stat(path.c_str(), &st);
     // A file that cannot be looked at is told of when it is opened.
     if (got == 0) {
-      const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
-      const auto same = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == id; });
-      if (same != seen.end()) {
-        msg.Warning(ShownName(path) + ": dieselbe Datei wie " + ShownName(same->second) +
+      const auto [at, first] = seen.try_emplace({st.st_dev, st.st_ino}, path);
+      if (!first) {
+        msg.Warning(ShownName(path) + ": dieselbe Datei wie " + ShownName(at->second) +
                     "; sie zählt nur einmal");
         continue;
       }
-      seen.push_back({id, path});
     }
     distinct.push_back(path);
   }

@@ -196,7 +196,10 @@ class TSummary {
   // Two blanks between columns; file and period left, numbers right, and
   // "Gesamt" at the left.
   void Line(const std::array<std::string_view, 6>& cells, bool sum) {
-    char* p = out_.Reserve(std::accumulate(width_.begin(), width_.end(), std::size_t{64}) + cells[0].size());
+    // The columns' widths, the blanks between them, the line end, and the
+    // bytes beyond the width of a file name's multi-byte characters.
+    constexpr std::size_t kGaps = 64;
+    char* p = out_.Reserve(std::accumulate(width_.begin(), width_.end(), kGaps) + cells[0].size());
     char* const start = p;
     bool first = true;
     for (std::size_t c = 0; c < cells.size(); ++c) {
