@@ -17,6 +17,9 @@ class TOpenDialog {
  public:
   explicit TOpenDialog(QWidget* owner);
   ~TOpenDialog();
+  // It owns its Qt dialog.
+  TOpenDialog(const TOpenDialog&) = delete;
+  TOpenDialog& operator=(const TOpenDialog&) = delete;
   std::string Filter;
   int FilterIndex = 1;
   std::string FileName;

@@ -16,6 +16,9 @@ class TTimer {
  public:
   explicit TTimer(QWidget* owner, int intervalMs = 1000, bool enabled = true);
   ~TTimer();
+  // It owns its Qt timer.
+  TTimer(const TTimer&) = delete;
+  TTimer& operator=(const TTimer&) = delete;
   void SetInterval(int ms);
   int Interval() const;
   void SetEnabled(bool on);

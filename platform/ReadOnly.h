@@ -51,6 +51,25 @@ class TReadOnlyFile {
   std::intptr_t handle_ = -1;  // a descriptor, or the system's handle
 };
 
+// What tells two names of one file apart from two files.
+struct TFileKey {
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  bool operator<(const TFileKey& o) const {
+    return Device != o.Device ? Device < o.Device : Inode < o.Inode;
+  }
+};
+int FileKeyOfPath(const std::string& path, TFileKey& key);
+int FileKeyOfDescriptor(int fd, TFileKey& key);
+
+// A named pipe or a device (/dev/stdin), looked at by name: an open and
+// close of a pipe would throw away what is in it.
+bool IsStreamPath(const std::string& path);
+// Opens such a stream for reading; it waits for the writer, as any reader
+// of a pipe does. 0 or the errno value (ENODEV where nobody can write).
+int OpenStream(const std::string& path, int& fd);
+void CloseDescriptor(int fd);
+
 // Writes all count bytes to the descriptor; 0 or the errno value of the
 // write that failed (the rest is not written).
 int WriteAll(int fd, const void* buf, std::size_t count);

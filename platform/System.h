@@ -11,6 +11,10 @@ namespace platform {
 // passed them in.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
+// A reader of the output that went away shows as a failed write instead
+// of ending the program.
+void IgnoreBrokenPipe();
+
 // Ends the process at once, as a crash or a power cut would: no handler,
 // no buffers written out.
 [[noreturn]] void KillSelf();

@@ -60,7 +60,7 @@ class TCheck {
     over(kYear, 7, r.Year, 99, "Jahr");
     if (dayOk && monthOk && r.Year <= 99) {
       const int year = *FullYear(r.Year, o_.Pivot);
-      if (!IsRealDate(year, r.Month, r.Day)) Error(kImpossible, at + 5, number, [&] {
+      if (!RecordDate(r, o_.Pivot).ok()) Error(kImpossible, at + 5, number, [&] {
         char date[24];
         std::snprintf(date, sizeof date, "%02u.%02u.%04d", r.Day, r.Month, year);
         return std::string("unmögliches Datum ") + date;
@@ -90,11 +90,13 @@ class TCheck {
       Error(v.Size() - static_cast<std::int64_t>(v.TailBytes()), -1,
             "unvollständiger Datensatz am Ende: " + std::to_string(v.TailBytes()) +
                 (v.TailBytes() == 1 ? " Byte" : " Bytes") + " statt 8");
-    for (int k = 0; k < kKinds; ++k)
-      if (count_[k] > kShown)
-        out_.Put(name_ + ": " + std::to_string(count_[k] - kShown) + " weitere " +
-                 (k == kMidnight ? "Hinweise" : "Fehler") + " „" + kKindNames[k] +
-                 "“ nicht einzeln gezeigt\n");
+    for (int k = 0; k < kKinds; ++k) {
+      const std::int64_t more = count_[k] - kShown;
+      if (more <= 0) continue;
+      const char* const what = k != kMidnight ? "Fehler" : more == 1 ? "Hinweis" : "Hinweise";
+      out_.Put(name_ + ": " + std::to_string(more) + (more == 1 ? " weiterer " : " weitere ") + what +
+               " „" + kKindNames[k] + "“ nicht einzeln gezeigt\n");
+    }
     const std::int64_t records = v.RecordCount();
     out_.Put(name_ + ": " + std::to_string(records) + (records == 1 ? " Datensatz, " : " Datensätze, ") +
              std::to_string(errors_) + " Fehler, " + std::to_string(notes_) +
@@ -135,21 +137,16 @@ class TCheck {
 int RunCheck(const TOptions& o, TOutput& out, const TMessages& msg) {
   TCheck check(o, out);
   TFilter filter(o);
-  store::TView input, own;
+  store::TView own;
   bool failed = false;
-  for (const std::string& path : o.Files) {
-    const TFileInfo f{path, ShownName(path), 0};
-    int err;
-    store::TView* v = &own;
-    if (path == "-") {
-      v = &input;
-      err = input.Adopt(platform::StandardInput);
-    } else {
-      err = own.Open(path);
-    }
+  for (const std::string& path : DistinctFiles(o.Files, msg)) {
+    TFileInfo f{path, ShownName(path), 0, false, nullptr};
+    store::TView* v = nullptr;
+    const int err = OpenView(path, own, f.Held, v);
     if (err != 0) msg.FileError(f.Shown, SystemText(err));
     if (err != 0 || !ReadFile(f, *v, filter, out, check, msg, false)) failed = true;
     own.Close();
+    if (out.Failed()) break;
   }
   return FinishOutput(out, msg, failed ? 2 : check.End());
 }

@@ -18,9 +18,13 @@ std::string CsvField(const std::string& s) {
   return q + '"';
 }
 
+// Of valid UTF-8; what could reach a terminal raw (controls, direction
+// marks) is escaped, so the value read back is the same.
 std::string JsonString(const std::string& s) {
   std::string j = "\"";
-  for (unsigned char c : s) {
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  for (std::size_t i = 0, len = 0; i < s.size(); i += len) {
+    const unsigned c = CodePoint(b + i, len);
     if (c == '"' || c == '\\') {
       j += '\\';
       j += static_cast<char>(c);
@@ -30,12 +34,12 @@ std::string JsonString(const std::string& s) {
       j += "\\r";
     } else if (c == '\t') {
       j += "\\t";
-    } else if (c < 0x20) {
+    } else if (Unprintable(c)) {
       char u[8];
       std::snprintf(u, sizeof u, "\\u%04x", c);
       j += u;
     } else {
-      j += static_cast<char>(c);
+      j.append(s, i, len);
     }
   }
   return j + '"';
@@ -45,6 +49,12 @@ char* Put(char* p, std::string_view s) {
   std::memcpy(p, s.data(), s.size());
   return p + s.size();
 }
+
+// Room for a row after the file's field: the widest number, date, clocks
+// and working time take 73 bytes with their separators.
+constexpr std::size_t kCsvRowBytes = 128;
+// The same for JSON, whose keys alone take about 150 bytes.
+constexpr std::size_t kJsonRowBytes = 320;
 
 // Datei;Nr;Benutzer;Datum;Startzeit;Stopzeit;Arbeitszeit;Minuten;Stunden
 // A record whose clock is out of range leaves the last three empty.
@@ -58,13 +68,14 @@ class TCsv {
     head_ = CsvField(ValidUtf8(f.Path)) + ";";
   }
   void Record(const store::TTimeRecord& r, std::int64_t number) {
-    char* p = out_.Reserve(head_.size() + 128);
+    char* p = out_.Reserve(head_.size() + kCsvRowBytes);
     p = Put(p, head_);
     p = PutUnsigned(p, static_cast<std::uint64_t>(number));
     *p++ = ';';
     p = PutUnsigned(p, r.User);
     *p++ = ';';
-    p = PutDate(p, r, o_.Pivot);
+    // A year byte over 99 leaves the date empty.
+    if (char* end = PutDate(p, r, o_.Pivot)) p = end;
     *p++ = ';';
     p = PutClock(p, r.BeginHour, r.BeginMinute);
     *p++ = ';';
@@ -105,7 +116,7 @@ class TJson {
     anyBefore_ = any_;
   }
   void Record(const store::TTimeRecord& r, std::int64_t number) {
-    char* p = out_.Reserve(head_.size() + 320);
+    char* p = out_.Reserve(head_.size() + kJsonRowBytes);
     p = Put(p, any_ ? ",\n" : "\n");
     any_ = true;
     p = Put(p, head_);
@@ -113,10 +124,9 @@ class TJson {
     p = Put(p, ",\"user\":");
     p = PutUnsigned(p, r.User);
     p = Put(p, ",\"date\":");
-    const auto year = FullYear(r.Year, o_.Pivot);
-    if (year && IsRealDate(*year, r.Month, r.Day)) {
+    if (const auto date = RecordDate(r, o_.Pivot); date.ok()) {
       *p++ = '"';
-      p = PutUnsigned(p, static_cast<unsigned>(*year));
+      p = PutUnsigned(p, static_cast<unsigned>(static_cast<int>(date.year())));
       *p++ = '-';
       p = PutTwoDigits(p, r.Month);
       *p++ = '-';

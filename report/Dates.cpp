@@ -1,45 +1,34 @@
 #include "report/Dates.h"
 
-#include <cctype>
+#include <algorithm>
+#include <charconv>
 
 namespace report {
 
-// The proleptic Gregorian count of days, shifted so that March starts a year.
-std::int64_t DayNumber(int year, int month, int day) {
-  const int y = year - (month <= 2);
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
-}
+using namespace std::chrono;
 
-TIsoWeek IsoWeek(int year, int month, int day) {
-  const std::int64_t n = DayNumber(year, month, day);
-  // 1970-01-01 was a Thursday; Monday is 0.
-  const int weekday = static_cast<int>(((n + 3) % 7 + 7) % 7);
+TIsoWeek IsoWeek(const year_month_day& date) {
+  const sys_days d{date};
   // The week belongs to the year of its Thursday.
-  const std::int64_t thursday = n - weekday + 3;
-  int isoYear = year;
-  if (thursday < DayNumber(year, 1, 1)) isoYear = year - 1;
-  else if (thursday >= DayNumber(year + 1, 1, 1)) isoYear = year + 1;
-  const int week = static_cast<int>((thursday - DayNumber(isoYear, 1, 1)) / 7) + 1;
-  return {isoYear, week};
+  const sys_days thursday = d - (weekday{d} - Monday) + days{3};
+  const year y = year_month_day{thursday}.year();
+  const int week = static_cast<int>((thursday - sys_days{y / January / 1}).count() / 7) + 1;
+  return {static_cast<int>(y), week};
 }
 
 namespace {
 
-// Reads 1..maxDigits digits at text[pos]; advances pos.
+// Reads minDigits..maxDigits digits at pos; advances pos.
 std::optional<int> Digits(const std::string& text, std::size_t& pos, std::size_t minDigits,
                           std::size_t maxDigits) {
-  std::size_t start = pos;
+  const char* const from = text.data() + pos;
+  const char* const end = text.data() + std::min(text.size(), pos + maxDigits);
+  // from_chars takes a sign, which a date has not.
+  if (from == end || *from < '0' || *from > '9') return std::nullopt;
   int v = 0;
-  while (pos < text.size() && pos - start < maxDigits &&
-         std::isdigit(static_cast<unsigned char>(text[pos]))) {
-    v = v * 10 + (text[pos] - '0');
-    ++pos;
-  }
-  if (pos - start < minDigits) return std::nullopt;
+  const auto [stop, ec] = std::from_chars(from, end, v);
+  if (ec != std::errc() || static_cast<std::size_t>(stop - from) < minDigits) return std::nullopt;
+  pos += static_cast<std::size_t>(stop - from);
   return v;
 }
 
@@ -51,28 +40,22 @@ bool Expect(const std::string& text, std::size_t& pos, char c) {
 
 }  // namespace
 
-std::optional<TDate> ParseDate(const std::string& text) {
+std::optional<year_month_day> ParseDate(const std::string& text) {
   std::size_t pos = 0;
-  TDate d{};
+  std::optional<int> y, m, d;
   if (text.find('-') != std::string::npos) {
-    auto y = Digits(text, pos, 4, 4);
-    if (!y || !Expect(text, pos, '-')) return std::nullopt;
-    auto m = Digits(text, pos, 2, 2);
-    if (!m || !Expect(text, pos, '-')) return std::nullopt;
-    auto dd = Digits(text, pos, 2, 2);
-    if (!dd) return std::nullopt;
-    d = {*y, *m, *dd};
+    if (!(y = Digits(text, pos, 4, 4)) || !Expect(text, pos, '-') ||
+        !(m = Digits(text, pos, 1, 2)) || !Expect(text, pos, '-') || !(d = Digits(text, pos, 1, 2)))
+      return std::nullopt;
   } else {
-    auto dd = Digits(text, pos, 1, 2);
-    if (!dd || !Expect(text, pos, '.')) return std::nullopt;
-    auto m = Digits(text, pos, 1, 2);
-    if (!m || !Expect(text, pos, '.')) return std::nullopt;
-    auto y = Digits(text, pos, 4, 4);
-    if (!y) return std::nullopt;
-    d = {*y, *m, *dd};
+    if (!(d = Digits(text, pos, 1, 2)) || !Expect(text, pos, '.') ||
+        !(m = Digits(text, pos, 1, 2)) || !Expect(text, pos, '.') || !(y = Digits(text, pos, 4, 4)))
+      return std::nullopt;
   }
-  if (pos != text.size() || !IsRealDate(d.Year, d.Month, d.Day)) return std::nullopt;
-  return d;
+  if (pos != text.size()) return std::nullopt;
+  const year_month_day date = Date(*y, static_cast<unsigned>(*m), static_cast<unsigned>(*d));
+  if (!date.ok()) return std::nullopt;
+  return date;
 }
 
 }  // namespace report

@@ -1,9 +1,12 @@
 // Calendar arithmetic for the report: two-digit years, real dates, ISO weeks.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "store/Record.h"
 
 namespace report {
 
@@ -17,30 +20,34 @@ inline std::optional<int> FullYear(std::uint8_t year, int pivot) {
   return year < pivot ? 2000 + year : 1900 + year;
 }
 
-inline bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-inline int DaysInMonth(int year, int month) {
-  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 0;
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+// The date of three numbers; its ok() is the one test of a real date.
+// Month and day take values up to 255 (a record's bytes, two digits).
+// A plain value, not an optional: the report asks it of every record, and
+// an optional costs a third more there.
+inline std::chrono::year_month_day Date(int year, unsigned month, unsigned day) {
+  return {std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
 }
 
-inline bool IsRealDate(int year, int month, int day) { return day >= 1 && day <= DaysInMonth(year, month); }
+// The record's date; not ok() when its bytes name no real date.
+inline std::chrono::year_month_day RecordDate(const store::TTimeRecord& r, int pivot) {
+  // A year byte over 99 names no year; month 0 makes no date.
+  const auto year = FullYear(r.Year, pivot);
+  return Date(year ? *year : 0, year ? r.Month : 0u, r.Day);
+}
 
-// Days since 1970-01-01 of a real date.
-std::int64_t DayNumber(int year, int month, int day);
+// Days since 1970-01-01.
+inline std::int64_t DayNumber(const std::chrono::year_month_day& d) {
+  return std::chrono::sys_days{d}.time_since_epoch().count();
+}
 
 struct TIsoWeek {
   int Year;
   int Week;
 };
-TIsoWeek IsoWeek(int year, int month, int day);
+TIsoWeek IsoWeek(const std::chrono::year_month_day& d);
 
-struct TDate {
-  int Year, Month, Day;
-};
-// "TT.MM.JJJJ" (one-digit day and month allowed) or "JJJJ-MM-TT"; nothing
-// when the text is neither or names no real date.
-std::optional<TDate> ParseDate(const std::string& text);
+// "TT.MM.JJJJ" or "JJJJ-MM-TT", day and month with or without a leading
+// zero; nothing when the text is neither or names no real date.
+std::optional<std::chrono::year_month_day> ParseDate(const std::string& text);
 
 }  // namespace report

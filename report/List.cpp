@@ -27,6 +27,18 @@ char* Right(char* p, const char* text, const char* end, std::size_t width) {
   return p + n;
 }
 
+char* Put(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+// "ungültig" is 8 characters in 9 bytes, padded to its column here.
+constexpr std::string_view kInvalidDate = "ungültig  ";    // 10 wide, left
+constexpr std::string_view kInvalidTime = "   ungültig";  // 11 wide, right
+// A row after the file's column and the number: a date of three-digit day
+// and month bytes, clocks of three-digit bytes, and the blanks between.
+constexpr std::size_t kRowBytes = 2 + 8 + 2 + 12 + 2 + 9 + 2 + 8 + 2 + 11 + 1 + 1;
+
 class TList {
  public:
   TList(const TOptions& o, TOutput& out) : o_(o), out_(out) {}
@@ -54,7 +66,7 @@ class TList {
   }
 
   void Record(const store::TTimeRecord& r, std::int64_t number) {
-    char* p = out_.Reserve(name_.size() + numberWidth_ + 96);
+    char* p = out_.Reserve(name_.size() + numberWidth_ + kRowBytes);
     std::memcpy(p, name_.data(), name_.size());
     p += name_.size();
     char text[24];
@@ -63,7 +75,8 @@ class TList {
     p = Right(p, text, PutUnsigned(text, r.User), 8);
     p = Spaces(p, 2);
     char* at = p;
-    p = PadTo(at, PutDate(p, r, o_.Pivot), 10);
+    if (char* end = PutDate(p, r, o_.Pivot)) p = PadTo(at, end, 10);
+    else p = Put(p, kInvalidDate);
     p = Spaces(p, 2);
     at = p;
     p = PadTo(at, PutClock(p, r.BeginHour, r.BeginMinute), 9);
@@ -74,8 +87,7 @@ class TList {
     if (store::ClockInRange(r)) {
       p = Right(p, text, PutDuration(text, store::WorkingMinutes(r)), 11);
     } else {
-      static constexpr char kInvalid[] = "ungültig";  // 8 characters, 9 bytes
-      p = Right(p, kInvalid, kInvalid + sizeof kInvalid - 1, 12);
+      p = Put(p, kInvalidTime);
     }
     *p++ = '\n';
     out_.Commit(p);

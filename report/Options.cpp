@@ -1,6 +1,8 @@
 #include "report/Options.h"
 
 #include <algorithm>
+#include <charconv>
+#include <set>
 #include <string>
 
 #include "report/Output.h"
@@ -65,14 +67,16 @@ constexpr std::string_view kHelp =
     "     geändert, oder eine Löschung ist in ihr im Gang; Schreibfehler bei\n"
     "     der Ausgabe; nicht genug Speicher\n";
 
+// Decimal digits only, leading zeros allowed (0007 is 7).
 std::optional<int> SmallNumber(const std::string& text, int max) {
-  if (text.empty() || text.size() > 3) return std::nullopt;
+  const std::size_t first = text.find_first_not_of('0');
+  if (text.empty() || (first != std::string::npos && (text[first] < '1' || text[first] > '9')))
+    return std::nullopt;
+  if (first == std::string::npos) return 0;
   int v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  if (v > max) return std::nullopt;
+  const char* const end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data() + first, end, v);
+  if (ec != std::errc() || stop != end || v > max) return std::nullopt;
   return v;
 }
 
@@ -84,6 +88,8 @@ TOptions ParseArguments(int argc, const char* const* argv) {
   TOptions o;
   bool optionsEnded = false;
   bool perGiven = false, formatGiven = false;
+  // Options that take one value may be given once; --user adds a user each time.
+  std::set<std::string> given;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i] ? argv[i] : "";
     if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
@@ -99,6 +105,8 @@ TOptions ParseArguments(int argc, const char* const* argv) {
         hasValue = true;
       }
       auto takeValue = [&]() -> std::string {
+        if (name != "--user" && !given.insert(name).second)
+          throw TUsageError{"Option " + name + " ist mehr als einmal angegeben"};
         if (hasValue) return value;
         if (i + 1 >= argc) throw TUsageError{"Option " + name + " verlangt einen Wert"};
         return argv[++i] ? argv[i] : "";
@@ -165,9 +173,7 @@ TOptions ParseArguments(int argc, const char* const* argv) {
     throw TUsageError{"die Standardeingabe (-) lässt sich nur einmal lesen"};
   if (o.Command == TCommand::Check && (o.SomeUsers || o.From || o.To))
     throw TUsageError{"check prüft die ganze Datei und nimmt kein --user, --from oder --to"};
-  if (o.From && o.To &&
-      DayNumber(o.From->Year, o.From->Month, o.From->Day) >
-          DayNumber(o.To->Year, o.To->Month, o.To->Day))
+  if (o.From && o.To && *o.From > *o.To)
     throw TUsageError{"das Datum bei --from liegt nach dem bei --to"};
   return o;
 }

@@ -22,7 +22,7 @@ struct TOptions {
   // The users selected by --user; none given selects every user.
   std::array<bool, 256> Users{};
   bool SomeUsers = false;
-  std::optional<TDate> From, To;
+  std::optional<std::chrono::year_month_day> From, To;
   TPeriod Per = TPeriod::None;
   bool Json = false;
   int Pivot = kDefaultCenturyPivot;

@@ -1,5 +1,7 @@
 #include "report/Output.h"
 
+#include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "platform/ReadOnly.h"
@@ -7,7 +9,10 @@
 
 namespace report {
 
-TOutput::TOutput(int fd) : fd_(fd), buf_(new char[256 * 1024]), cap_(256 * 1024) {}
+// A re-read is possible as long as a file's output stays within it.
+constexpr std::size_t kOutputBuffer = 256 * 1024;
+
+TOutput::TOutput(int fd) : fd_(fd), buf_(new char[kOutputBuffer]), cap_(kOutputBuffer) {}
 
 void TOutput::Put(std::string_view s) {
   char* p = Reserve(s.size());
@@ -38,14 +43,8 @@ bool TOutput::Flush() {
 }
 
 char* PutUnsigned(char* p, std::uint64_t v) {
-  char tmp[20];
-  int n = 0;
-  do {
-    tmp[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (n > 0) *p++ = tmp[--n];
-  return p;
+  // Callers leave room for the widest value.
+  return std::to_chars(p, p + kMaxUnsignedDigits, v).ptr;
 }
 
 char* PutTwoDigits(char* p, unsigned v) {
@@ -83,12 +82,13 @@ char* PutClock(char* p, std::uint8_t hour, std::uint8_t minute) {
 }
 
 char* PutDate(char* p, const store::TTimeRecord& r, int pivot) {
+  const auto y = FullYear(r.Year, pivot);
+  if (!y) return nullptr;
   p = PutTwoDigits(p, r.Day);
   *p++ = '.';
   p = PutTwoDigits(p, r.Month);
   *p++ = '.';
-  if (auto y = FullYear(r.Year, pivot)) return PutUnsigned(p, static_cast<unsigned>(*y));
-  return PutTwoDigits(p, r.Year);
+  return PutUnsigned(p, static_cast<unsigned>(*y));
 }
 
 std::string DurationText(std::int64_t minutes) {
@@ -130,21 +130,41 @@ std::string ValidUtf8(const std::string& s) {
   return out;
 }
 
+bool Unprintable(unsigned cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+namespace {
+constexpr char kHex[] = "0123456789ABCDEF";
+}  // namespace
+
+unsigned CodePoint(const unsigned char* p, std::size_t& len) {
+  if (p[0] < 0x80) return len = 1, p[0];
+  if (p[0] < 0xE0) return len = 2, (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+  if (p[0] < 0xF0) return len = 3, (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+  return len = 4, (p[0] & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+}
+
 std::string ShownName(const std::string& s) {
+  const std::string valid = ValidUtf8(s);
   std::string out;
-  for (char ch : ValidUtf8(s)) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x20 && c != 0x7F) {
-      out += ch;
-    } else if (c == '\n') {
+  const auto* b = reinterpret_cast<const unsigned char*>(valid.data());
+  for (std::size_t i = 0, len = 0; i < valid.size(); i += len) {
+    const unsigned cp = CodePoint(b + i, len);
+    if (!Unprintable(cp)) {
+      out.append(valid, i, len);
+    } else if (cp == '\n') {
       out += "\\n";
-    } else if (c == '\t') {
+    } else if (cp == '\t') {
       out += "\\t";
-    } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
+    } else if (cp < 0x80) {
       out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out += kHex[cp >> 4];
+      out += kHex[cp & 15];
+    } else {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[cp >> shift & 15];
     }
   }
   return out;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/Store.h"
+#include "store/Record.h"
 
 namespace report {
 
@@ -37,6 +37,7 @@ class TOutput {
 
   // False when any write failed; Error tells the errno value.
   bool Flush();
+  bool Failed() const { return err_ != 0; }
   int Error() const { return err_; }
 
  private:
@@ -51,6 +52,7 @@ class TOutput {
 };
 
 // Each writes at p and returns the end.
+inline constexpr std::size_t kMaxUnsignedDigits = 20;  // of 2^64 - 1
 char* PutUnsigned(char* p, std::uint64_t v);
 // One-digit values get a leading zero, wider ones stay whole (7 -> 07, 216 -> 216).
 char* PutTwoDigits(char* p, unsigned v);
@@ -60,15 +62,22 @@ char* PutDuration(char* p, std::int64_t minutes);
 char* PutHours(char* p, std::int64_t minutes, char mark);
 // "hh:mm" of two clock bytes as they stand.
 char* PutClock(char* p, std::uint8_t hour, std::uint8_t minute);
-// TT.MM.JJJJ; a year byte over 99 is shown as it stands.
+// TT.MM.JJJJ of the bytes as they stand (31.02. too); nothing is written and
+// the result is null when the year byte is over 99 and names no year.
 char* PutDate(char* p, const store::TTimeRecord& r, int pivot);
 
 std::string DurationText(std::int64_t minutes);
 
 // The text as valid UTF-8: a byte that does not belong is replaced.
 std::string ValidUtf8(const std::string& s);
-// A file name as a table or a message shows it: valid UTF-8, control
-// characters written as \n, \t or \xHH, so that a line stays one line.
+// C0 and C1 controls, DEL, the line and paragraph separators and the marks
+// and overrides that turn the direction of text.
+bool Unprintable(unsigned codePoint);
+// The code point of the valid UTF-8 sequence at p, and its length in bytes.
+unsigned CodePoint(const unsigned char* p, std::size_t& len);
+// A file name as a table or a message shows it: valid UTF-8 (a byte that
+// does not belong is U+FFFD), unprintable characters written as \n, \t,
+// \xHH or \uHHHH, so that a line stays one line and reads left to right.
 std::string ShownName(const std::string& s);
 // Characters on screen of a UTF-8 text.
 std::size_t DisplayWidth(std::string_view s);

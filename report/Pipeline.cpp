@@ -1,6 +1,8 @@
 #include "report/Pipeline.h"
 
 #include <cerrno>
+#include <map>
+#include <utility>
 
 namespace report {
 
@@ -44,30 +46,67 @@ std::string SystemText(int err) {
 
 TRecordDate DateOf(const store::TTimeRecord& r, int pivot) {
   TRecordDate d;
-  auto y = FullYear(r.Year, pivot);
-  if (!y || !IsRealDate(*y, r.Month, r.Day)) return d;
+  const auto date = RecordDate(r, pivot);
+  if (!date.ok()) return d;
   d.Real = true;
-  d.Year = *y;
-  d.Day = DayNumber(*y, r.Month, r.Day);
+  d.Year = static_cast<int>(date.year());
+  d.Day = DayNumber(date);
   return d;
 }
 
 TFilter::TFilter(const TOptions& o)
     : users_(o.Users), someUsers_(o.SomeUsers), dated_(o.From || o.To), pivot_(o.Pivot) {
-  if (o.From) from_ = DayNumber(o.From->Year, o.From->Month, o.From->Day);
-  if (o.To) to_ = DayNumber(o.To->Year, o.To->Month, o.To->Day);
+  if (o.From) from_ = DayNumber(*o.From);
+  if (o.To) to_ = DayNumber(*o.To);
+}
+
+THeldInput::~THeldInput() {
+  View.Close();
+  if (Fd >= 0) platform::CloseDescriptor(Fd);
+}
+
+std::vector<std::string> DistinctFiles(const std::vector<std::string>& paths, const TMessages& msg) {
+  std::vector<std::string> distinct;
+  std::map<platform::TFileKey, std::string> seen;
+  for (const std::string& path : paths) {
+    platform::TFileKey key;
+    const int got = path == "-" ? platform::FileKeyOfDescriptor(platform::StandardInput, key)
+                                : platform::FileKeyOfPath(path, key);
+    // A file that cannot be looked at is told of when it is opened.
+    if (got == 0) {
+      const auto [at, first] = seen.try_emplace(key, path);
+      if (!first) {
+        msg.Warning(ShownName(path) + ": dieselbe Datei wie " + ShownName(at->second) +
+                    "; sie zählt nur einmal");
+        continue;
+      }
+    }
+    distinct.push_back(path);
+  }
+  return distinct;
+}
+
+int OpenView(const std::string& path, store::TView& own, std::shared_ptr<THeldInput>& held,
+             store::TView*& v) {
+  if (path == "-") {
+    held = std::make_shared<THeldInput>();
+    v = &held->View;
+    return held->View.Adopt(platform::StandardInput);
+  }
+  v = &own;
+  // A named pipe or a device (/dev/stdin) is read as a stream, as "-" is;
+  // like any reader of a pipe it waits for the writer. Looked at by name
+  // first: an open and close of a pipe would throw away what is in it.
+  if (!platform::IsStreamPath(path)) return own.Open(path);
+  int fd;
+  if (const int err = platform::OpenStream(path, fd); err != 0) return err;
+  held = std::make_shared<THeldInput>();
+  held->Fd = fd;
+  v = &held->View;
+  return held->View.Adopt(fd);
 }
 
 namespace {
-
-int OpenView(const std::string& path, store::TView& own, store::TView& input, store::TView*& v) {
-  if (path == "-") {
-    v = &input;
-    return input.Adopt(platform::StandardInput);
-  }
-  v = &own;
-  return own.Open(path);
-}
 
 // Why the file is no database, or empty when it is one.
 std::string Unusable(const store::TView& v) {
@@ -82,14 +121,13 @@ std::string Unusable(const store::TView& v) {
 
 }  // namespace
 
-bool TestFiles(const TOptions& o, std::vector<TFileInfo>& files, store::TView& input,
-               const TMessages& msg) {
+bool TestFiles(const TOptions& o, std::vector<TFileInfo>& files, const TMessages& msg) {
   bool ok = true;
   store::TView own;
-  for (const std::string& path : o.Files) {
-    TFileInfo f{path, ShownName(path), 0};
+  for (const std::string& path : DistinctFiles(o.Files, msg)) {
+    TFileInfo f{path, ShownName(path), 0, false, nullptr};
     store::TView* v = nullptr;
-    if (const int err = OpenView(path, own, input, v)) {
+    if (const int err = OpenView(path, own, f.Held, v)) {
       msg.FileError(f.Shown, SystemText(err));
       ok = false;
     } else if (const std::string why = Unusable(*v); !why.empty()) {
@@ -106,13 +144,12 @@ bool TestFiles(const TOptions& o, std::vector<TFileInfo>& files, store::TView& i
   return ok;
 }
 
-bool OpenFile(const TFileInfo& f, store::TView& own, store::TView& input, store::TView*& view,
-              const TMessages& msg) {
+bool OpenFile(const TFileInfo& f, store::TView& own, store::TView*& view, const TMessages& msg) {
   int err = 0;
-  if (f.Path == "-") {
-    // Standard input was opened by the test; a stream goes on where it stands.
-    view = &input;
-    if (!input.IsStream()) err = input.Restart();
+  if (f.Held) {
+    // Opened by the test; a stream goes on where it stands.
+    view = &f.Held->View;
+    if (!view->IsStream()) err = view->Restart();
   } else {
     view = &own;
     err = own.Open(f.Path);

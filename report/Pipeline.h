@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,20 +66,37 @@ class TFilter {
   std::int64_t from_ = INT64_MIN, to_ = INT64_MAX;
 };
 
+// Standard input, a named pipe or a device such as /dev/stdin: opened once
+// and read on from where the test left it.
+struct THeldInput {
+  THeldInput() = default;
+  THeldInput(const THeldInput&) = delete;
+  THeldInput& operator=(const THeldInput&) = delete;
+  ~THeldInput();
+  store::TView View;
+  int Fd = -1;  // owned; -1 for standard input
+};
+
 struct TFileInfo {
   std::string Path;   // as given; "-" is standard input
   std::string Shown;  // as tables and messages show it
   std::int64_t Records = 0;  // by the size seen when it was tested
   bool Stream = false;       // a pipe: its records are not known beforehand
+  std::shared_ptr<THeldInput> Held;
 };
 
+// The files given, each once: a file named again (by another path, a link)
+// is left out with a warning.
+std::vector<std::string> DistinctFiles(const std::vector<std::string>& paths, const TMessages& msg);
+// Opens path into own, or a stream or standard input into held; v is the
+// view opened. 0 or the errno value.
+int OpenView(const std::string& path, store::TView& own, std::shared_ptr<THeldInput>& held,
+             store::TView*& v);
 // Opens and tests every file before anything is written, so that a bad one
 // among several leaves no partial result. False after the messages.
-bool TestFiles(const TOptions& o, std::vector<TFileInfo>& files, store::TView& input,
-               const TMessages& msg);
+bool TestFiles(const TOptions& o, std::vector<TFileInfo>& files, const TMessages& msg);
 // Opens the file for reading, or says why not.
-bool OpenFile(const TFileInfo& f, store::TView& own, store::TView& input, store::TView*& view,
-              const TMessages& msg);
+bool OpenFile(const TFileInfo& f, store::TView& own, store::TView*& view, const TMessages& msg);
 // The warnings after a file: a torn tail, records left out for their date.
 void AfterFile(const TFileInfo& f, std::size_t tail, std::int64_t undated, const TMessages& msg);
 // What is said when the file would not keep still.
@@ -89,7 +107,8 @@ int FinishOutput(TOutput& out, const TMessages& msg, int status);
 inline constexpr int kReadAttempts = 5;
 
 // Reads one file into the writer, again when another program changed it
-// meanwhile and nothing of it has left the output yet. False after a message.
+// meanwhile and nothing of it has left the output yet. False after a message,
+// and at once when the output failed (its message is FinishOutput's).
 // check reports a torn tail itself and wants no warning of it.
 template <class Writer>
 bool ReadFile(const TFileInfo& f, store::TView& v, TFilter& filter, TOutput& out, Writer& w,
@@ -113,6 +132,8 @@ bool ReadFile(const TFileInfo& f, store::TView& v, TFilter& filter, TOutput& out
         const store::TTimeRecord r = store::DecodeRecord(b);
         if (filter.Pass(r)) w.Record(r, number);
       }
+      // Nobody takes the output: the rest of the file is not worth reading.
+      if (out.Failed()) return false;
     }
     if (!marked && v.Unchanged() && !v.BrokenOffDeletion()) break;
     if (v.IsStream() || attempt == kReadAttempts || !out.Rewind(mark)) {
@@ -136,14 +157,15 @@ bool ReadFile(const TFileInfo& f, store::TView& v, TFilter& filter, TOutput& out
 template <class Writer>
 int Run(const TOptions& o, TOutput& out, const TMessages& msg, Writer& w) {
   std::vector<TFileInfo> files;
-  store::TView input, own;
-  if (!TestFiles(o, files, input, msg)) return 2;
+  store::TView own;
+  if (!TestFiles(o, files, msg)) return 2;
   TFilter filter(o);
   w.Begin(files);
   for (const TFileInfo& f : files) {
     store::TView* v = nullptr;
     // What is still in the buffer of a failed file is not sent.
-    if (!OpenFile(f, own, input, v, msg) || !ReadFile(f, *v, filter, out, w, msg)) return 2;
+    if (!OpenFile(f, own, v, msg) || !ReadFile(f, *v, filter, out, w, msg))
+      return out.Failed() ? FinishOutput(out, msg, 2) : 2;
     own.Close();
   }
   return FinishOutput(out, msg, w.End());

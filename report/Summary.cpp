@@ -30,15 +30,16 @@ char* Put(char* p, std::string_view s) {
 }
 
 std::int32_t PeriodOf(TPeriod per, const store::TTimeRecord& r, int pivot) {
-  const auto year = FullYear(r.Year, pivot);
-  if (!year || !IsRealDate(*year, r.Month, r.Day)) return kNoDate;
+  const auto date = RecordDate(r, pivot);
+  if (!date.ok()) return kNoDate;
+  const int year = static_cast<int>(date.year());
   switch (per) {
-    case TPeriod::Day: return *year * 10000 + r.Month * 100 + r.Day;
+    case TPeriod::Day: return year * 10000 + r.Month * 100 + r.Day;
     case TPeriod::Week: {
-      const TIsoWeek w = IsoWeek(*year, r.Month, r.Day);
+      const TIsoWeek w = IsoWeek(date);
       return w.Year * 100 + w.Week;
     }
-    case TPeriod::Month: return *year * 100 + r.Month;
+    case TPeriod::Month: return year * 100 + r.Month;
     case TPeriod::None: break;
   }
   return 0;
@@ -195,7 +196,10 @@ class TSummary {
   // Two blanks between columns; file and period left, numbers right, and
   // "Gesamt" at the left.
   void Line(const std::array<std::string_view, 6>& cells, bool sum) {
-    char* p = out_.Reserve(std::accumulate(width_.begin(), width_.end(), std::size_t{64}) + cells[0].size());
+    // The columns' widths, the blanks between them, the line end, and the
+    // bytes beyond the width of a file name's multi-byte characters.
+    constexpr std::size_t kGaps = 64;
+    char* p = out_.Reserve(std::accumulate(width_.begin(), width_.end(), kGaps) + cells[0].size());
     char* const start = p;
     bool first = true;
     for (std::size_t c = 0; c < cells.size(); ++c) {

@@ -5,6 +5,8 @@
 #include "report/Report.h"
 
 int main(int argc, char** argv) {
+  // A reader that went away is a failed write, reported with status 2.
+  platform::IgnoreBrokenPipe();
   const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
   std::vector<const char*> argp;
   for (const std::string& a : args) argp.push_back(a.c_str());

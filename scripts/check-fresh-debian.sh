@@ -99,7 +99,8 @@ trap 'exit 130' INT TERM
 in_tree() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
   DEBIAN_FRONTEND=noninteractive HOME=/root "$@"; }
 as_user() { chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin LANG=C.UTF-8 /usr/sbin/runuser -u nutzer -- \
-  /usr/bin/env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME=/home/nutzer DISPLAY=:57 "$@"; }
+  /usr/bin/env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME=/home/nutzer DISPLAY="$display" "$@"; }
+display=""
 
 echo "Package: $(basename "$deb") ($version, $arch); mirror from apt's sources; tree: $root"
 
@@ -140,10 +141,14 @@ in_tree apt-get install -y --no-install-recommends xvfb xauth xdotool man-db >"$
 in_tree useradd -m nutzer || fail "useradd"
 
 step "start the installed program under Xvfb"
-chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin /usr/bin/Xvfb :57 -screen 0 1024x768x24 -nolisten tcp \
-  >"$work/xvfb.log" 2>&1 &
-for _ in $(seq 100); do [ -S "$root/tmp/.X11-unix/X57" ] && break; sleep 0.1; done
-[ -S "$root/tmp/.X11-unix/X57" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+# A display number no server uses: the abstract sockets of X are shared with
+# the system around the tree. Xvfb picks it and writes it to fd 3.
+chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin /usr/bin/Xvfb -displayfd 3 -screen 0 1024x768x24 \
+  -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+display=:$(head -1 "$work/display")
+echo "Xvfb on $display"
 as_user horalind >"$work/horalind.log" 2>&1 &
 manager=$(as_user timeout 60 xdotool search --sync --onlyvisible --name '^Horalind$' 2>/dev/null | head -1)
 [ -n "$manager" ] || fail "no manager window \"Horalind\" within 60 s; program output: $(cat "$work/horalind.log")"

@@ -9,7 +9,7 @@ packages=(
   cmake make g++ pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-translations-l10n
   libgtest-dev libbenchmark-dev libxxhash-dev
-  xvfb x11-utils libxcb1-dev libxcb-damage0-dev
+  xvfb xauth x11-utils libxcb1-dev libxcb-damage0-dev
   openbox icewm xdotool imagemagick xclip faketime strace
   x11-session-utils x11-xserver-utils
   weston xwayland qt6-wayland

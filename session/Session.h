@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "store/Record.h"
 #include "store/RecordTime.h"
-#include "store/Store.h"
 
 namespace session {
 

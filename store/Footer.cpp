@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/InOut.h"
+#include "store/Record.h"
 #include "store/Steps.h"
-#include "store/Store.h"
 
 namespace store {
 

@@ -12,6 +12,9 @@
 
 namespace store {
 
+// The block a deletion moves the records behind the deleted one in.
+inline constexpr std::size_t DeleteBufferSize = 100000;
+
 // A file whose last DeletionFooterSize bytes are a footer holds more than
 // records until the next store operation that opens it settles it.
 inline constexpr std::size_t DeletionFooterSize = 40;

@@ -76,6 +76,9 @@ struct HashState {
     XXH3_64bits_reset(s);
   }
   ~HashState() { XXH3_freeState(s); }
+  // A copy would free the state twice.
+  HashState(const HashState&) = delete;
+  HashState& operator=(const HashState&) = delete;
   void Add(const std::uint8_t* p, std::size_t n) { XXH3_64bits_update(s, p, n); }
   std::uint64_t Value() const { return XXH3_64bits_digest(s); }
   XXH3_state_t* s;

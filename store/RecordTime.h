@@ -2,7 +2,7 @@
 // report adds it up. Inline, as the report asks it of every record.
 #pragma once
 
-#include "store/Store.h"
+#include "store/Record.h"
 
 namespace store {
 

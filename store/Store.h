@@ -24,8 +24,6 @@
 
 namespace store {
 
-inline constexpr std::size_t DeleteBufferSize = 100000;
-
 // The handle the record browser holds from its show to its hide.
 using TDatabaseHandle = platform::TByteFile;
 

@@ -7,10 +7,9 @@
 #include "forms/Label.h"
 #include "forms/Text.h"
 #include "session/Session.h"
-#include "store/Store.h"
+#include "store/CutPath.h"
 #include "ui/Recovery.h"
 #include "ui/Unit2.h"
-#include "ui/Unit3.h"
 
 TTimeForm* TimeForm = nullptr;
 
@@ -79,7 +78,7 @@ void TTimeForm::FormShow() {
   s.StartHour = s.ClockHour;
   s.StartMinute = s.ClockMinute;
   TimeForm->StartEdit->SetText(session::TimeText(s.StartHour, s.StartMinute));
-  TimeForm->SetCaption("Horalind - " + CreateDatabaseForm->CutPath(s.DatabaseFileName));
+  TimeForm->SetCaption("Horalind - " + store::CutPath(s.DatabaseFileName));
   TimeForm->ClockEdit->SetText(session::TimeText(s.ClockHour, s.ClockMinute));
 }
 

@@ -1,6 +1,5 @@
 #include "ui/Unit2.h"
 
-#include <set>
 #include <string>
 
 #include "common/AppState.h"
@@ -11,6 +10,7 @@
 #include "forms/Text.h"
 #include "session/Session.h"
 #include "store/Store.h"
+#include "ui/Notices.h"
 #include "ui/Recovery.h"
 #include "ui/Unit1.h"
 #include "ui/Unit3.h"
@@ -35,16 +35,6 @@ void EnableDatabaseButtons() {
   ManagerForm->TimetableButton->setEnabled(true);
 }
 }  // namespace
-
-void TellIfUnguarded(const std::string& path, const std::string& before) {
-  static std::set<std::string> told;
-  if (!store::Unguarded(path) || !told.insert(path).second) return;
-  common::ErrorBox((before.empty() ? "" : before + "\n") +
-                   "Der Ordner dieser Datenbank sperrt keine Dateien:\n" +
-                   CreateDatabaseForm->CutPath(path) +
-                   "\nSpeichern oder löschen dort mehrere Programme zugleich, "
-                   "können Zeitwerte verloren gehen.");
-}
 
 TManagerForm::~TManagerForm() {
   if (ManagerForm == this) ManagerForm = nullptr;
@@ -89,21 +79,21 @@ TManagerForm::TManagerForm() {
   QWidget::setTabOrder(TimetableButton, AboutButton);
   QWidget::setTabOrder(AboutButton, BitBtn1);
 
-  CreateButton->OnClick = [] { ManagerForm->CreateButtonClick(); };
-  OpenButton->OnClick = [] { ManagerForm->OpenButtonClick(); };
-  DeleteButton->OnClick = [] { ManagerForm->DeleteButtonClick(); };
-  StartButton->OnClick = [] { ManagerForm->StartButtonClick(); };
-  StopButton->OnClick = [] { ManagerForm->StopButtonClick(); };
-  TimetableButton->OnClick = [] { ManagerForm->TimetableButtonClick(); };
-  AboutButton->OnClick = [] { ManagerForm->AboutButtonClick(); };
-  BitBtn1->OnClick = [] { ManagerForm->BitBtn1Click(); };
-  ExitButton->OnClick = [] { ManagerForm->ExitButtonClick(); };
+  CreateButton->OnClick = [this] { CreateButtonClick(); };
+  OpenButton->OnClick = [this] { OpenButtonClick(); };
+  DeleteButton->OnClick = [this] { DeleteButtonClick(); };
+  StartButton->OnClick = [this] { StartButtonClick(); };
+  StopButton->OnClick = [this] { StopButtonClick(); };
+  TimetableButton->OnClick = [this] { TimetableButtonClick(); };
+  AboutButton->OnClick = [this] { AboutButtonClick(); };
+  BitBtn1->OnClick = [this] { BitBtn1Click(); };
+  ExitButton->OnClick = [this] { ExitButtonClick(); };
 
   // A session added needs a database, as a session started does.
-  forms::InstallContextMenu(this, [] {
+  forms::InstallContextMenu(this, [this] {
     return std::vector<forms::TMenuItem>{{"Sitzung &nachtragen …",
-                                          ManagerForm->StartButton->isEnabled(),
-                                          [] { ManagerForm->AddMenuItemClick(); }}};
+                                          StartButton->isEnabled(),
+                                          [this] { AddMenuItemClick(); }}};
   });
 }
 
@@ -148,7 +138,7 @@ void TManagerForm::CreateButtonClick() {
 
 void TManagerForm::DeleteButtonClick() {
   const std::string& name = common::AppState().DatabaseFileName;
-  if (!common::ConfirmBox("Datenbank wirklich löschen ?\n" + CreateDatabaseForm->CutPath(name))) return;
+  if (!common::ConfirmBox("Datenbank wirklich löschen ?\n" + store::CutPath(name))) return;
   // Any file of that name goes, signature or not.
   if (store::EraseDatabase(name) != 0) common::ErrorBox("I/O Operation - Fehler");
 }

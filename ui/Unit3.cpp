@@ -49,10 +49,10 @@ TCreateDatabaseForm::TCreateDatabaseForm() {
   QWidget::setTabOrder(DirectoryListBox, OKButton);
   QWidget::setTabOrder(OKButton, CancelButton);
 
-  DriveComboBox->OnChange = [] { CreateDatabaseForm->DriveComboBoxChange(); };
-  DirectoryListBox->OnChange = [] { CreateDatabaseForm->DirectoryListBoxChange(); };
-  OKButton->OnClick = [] { CreateDatabaseForm->OKButtonClick(); };
-  CancelButton->OnClick = [] { CreateDatabaseForm->CancelButtonClick(); };
+  DriveComboBox->OnChange = [this] { DriveComboBoxChange(); };
+  DirectoryListBox->OnChange = [this] { DirectoryListBoxChange(); };
+  OKButton->OnClick = [this] { OKButtonClick(); };
+  CancelButton->OnClick = [this] { CancelButtonClick(); };
 }
 
 std::string TCreateDatabaseForm::CutPath(const std::string& path) const {

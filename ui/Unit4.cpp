@@ -17,6 +17,8 @@
 #include "forms/Text.h"
 #include "session/Session.h"
 #include "store/Correction.h"
+#include "store/CutPath.h"
+#include "ui/Notices.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit9.h"
@@ -91,12 +93,12 @@ TTimetableForm::TTimetableForm() {
 
   DownButton = new forms::TSpeedButton(Panel1, 297, 8, 25, 25);
   DownButton->SetGlyph(forms::TGlyphKind::ArrowDown);
-  DownButton->OnClick = [] { TimetableForm->DownButtonClick(); };
+  DownButton->OnClick = [this] { DownButtonClick(); };
   // The speed buttons show only their arrows.
   DownButton->setAccessibleName("Vorheriger Datensatz");
   UpButton = new forms::TSpeedButton(Panel1, 323, 8, 25, 25);
   UpButton->SetGlyph(forms::TGlyphKind::ArrowUp);
-  UpButton->OnClick = [] { TimetableForm->UpButtonClick(); };
+  UpButton->OnClick = [this] { UpButtonClick(); };
   UpButton->setAccessibleName("Nächster Datensatz");
 
   forms::TLabel* dateLabel = CaptionLabel(this, 57, 16, 40, 13, "Datum:", true);
@@ -118,7 +120,7 @@ TTimetableForm::TTimetableForm() {
   DeleteButton = new forms::TButton(this, 272, 48, 81, 25, "Löschen");
   // The red cross of the cancel kind.
   DeleteButton->SetGlyph(forms::TGlyphKind::Cancel);
-  DeleteButton->OnClick = [] { TimetableForm->DeleteButtonClick(); };
+  DeleteButton->OnClick = [this] { DeleteButtonClick(); };
 
   QWidget::setTabOrder(DataNumEdit, UserEdit);
   QWidget::setTabOrder(UserEdit, DateEdit);
@@ -128,15 +130,15 @@ TTimetableForm::TTimetableForm() {
   QWidget::setTabOrder(StopTimeEdit, CloseButton);
   QWidget::setTabOrder(CloseButton, DeleteButton);
 
-  OnShow = [] { TimetableForm->FormShow(); };
-  OnHide = [] { TimetableForm->FormHide(); };
+  OnShow = [this] { FormShow(); };
+  OnHide = [this] { FormHide(); };
 
-  forms::InstallContextMenu(this, [] {
+  forms::InstallContextMenu(this, [this] {
     return std::vector<forms::TMenuItem>{
-        {"Datensatz &ändern …", true, [] { TimetableForm->ChangeMenuItemClick(); }},
-        {"Sitzung &nachtragen …", true, [] { TimetableForm->AddMenuItemClick(); }},
-        {"Gelöschten Datensatz &zurückholen", !TimetableForm->Deletions.empty(),
-         [] { TimetableForm->RestoreMenuItemClick(); }},
+        {"Datensatz &ändern …", true, [this] { ChangeMenuItemClick(); }},
+        {"Sitzung &nachtragen …", true, [this] { AddMenuItemClick(); }},
+        {"Gelöschten Datensatz &zurückholen", !Deletions.empty(),
+         [this] { RestoreMenuItemClick(); }},
     };
   });
 }
@@ -150,7 +152,7 @@ void TTimetableForm::FormShow() {
   store::SeekRecord(Database, 0);
   ShowRecord(*this);
   // Last, so that a show that failed keeps the earlier caption.
-  SetCaption("Horalind - " + CreateDatabaseForm->CutPath(path));
+  SetCaption("Horalind - " + store::CutPath(path));
   TellIfUnguarded(path);
 }
 

@@ -62,7 +62,7 @@ TAboutBox::TAboutBox() {
   // Of the OK kind, so Enter presses it.
   OKButton = new forms::TButton(this, 0, 144, 337, 25, "OK", forms::TBitBtnKind::OK);
   OKButton->setObjectName("OKButton");
-  OKButton->OnClick = [] { AboutBox->OKButtonClick(); };
+  OKButton->OnClick = [this] { OKButtonClick(); };
 }
 
 void TAboutBox::OKButtonClick() { AboutBox->Hide(); }

@@ -162,15 +162,15 @@ THelpForm::THelpForm() {
   DataFileButton = TopicButton(Panel2, 196, "Datensätze", "DataFileButton");
   CloseButton = TopicButton(Panel2, 236, "Schliessen", "CloseButton");
 
-  OnShow = [] { HelpForm->FormShow(); };
-  OverviewButton->OnClick = [] { HelpForm->OverviewButtonClick(); };
-  NewDBButton->OnClick = [] { HelpForm->NewDBButtonClick(); };
-  OpenDBButton->OnClick = [] { HelpForm->OpenDBButtonClick(); };
-  DelDBButton->OnClick = [] { HelpForm->DelDBButtonClick(); };
-  StartButton->OnClick = [] { HelpForm->StartButtonClick(); };
-  StopButton->OnClick = [] { HelpForm->StopButtonClick(); };
-  DataFileButton->OnClick = [] { HelpForm->DataFileButtonClick(); };
-  CloseButton->OnClick = [] { HelpForm->CloseButtonClick(); };
+  OnShow = [this] { FormShow(); };
+  OverviewButton->OnClick = [this] { OverviewButtonClick(); };
+  NewDBButton->OnClick = [this] { NewDBButtonClick(); };
+  OpenDBButton->OnClick = [this] { OpenDBButtonClick(); };
+  DelDBButton->OnClick = [this] { DelDBButtonClick(); };
+  StartButton->OnClick = [this] { StartButtonClick(); };
+  StopButton->OnClick = [this] { StopButtonClick(); };
+  DataFileButton->OnClick = [this] { DataFileButtonClick(); };
+  CloseButton->OnClick = [this] { CloseButtonClick(); };
 }
 
 // Each time the window comes up it starts on the start page, never on the

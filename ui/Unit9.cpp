@@ -17,6 +17,7 @@
 #include "report/Dates.h"
 #include "store/RecordTime.h"
 #include "store/Store.h"
+#include "ui/Notices.h"
 #include "ui/Unit2.h"
 #include "ui/Unit4.h"
 
@@ -116,7 +117,7 @@ TRecordCheck CheckRecordFields(const std::string& user, const std::string& date,
   }
   // The record keeps two digits of the year; the century is the report's.
   const int year = *report::FullYear(static_cast<std::uint8_t>(p[2]), report::kDefaultCenturyPivot);
-  if (!report::IsRealDate(year, p[1], p[0])) {
+  if (!report::Date(year, static_cast<unsigned>(p[1]), static_cast<unsigned>(p[0])).ok()) {
     c.Field = TRecordField::Date;
     c.Message = "Datum " + Quoted(d) + ": diesen Tag gibt es nicht";
     return c;

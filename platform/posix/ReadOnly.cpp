@@ -104,4 +104,33 @@ int WriteAll(int fd, const void* buf, std::size_t count) {
   return 0;
 }
 
+int FileKeyOfPath(const std::string& path, TFileKey& key) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  key = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return 0;
+}
+
+int FileKeyOfDescriptor(int fd, TFileKey& key) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  key = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return 0;
+}
+
+bool IsStreamPath(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
+int OpenStream(const std::string& path, int& fd) {
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ENXIO ? ENODEV : errno;
+  return 0;
+}
+
+void CloseDescriptor(int fd) { ::close(fd); }
+
 }  // namespace platform

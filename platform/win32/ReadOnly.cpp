@@ -182,4 +182,47 @@ int WriteAll(int fd, const void* buf, std::size_t count) {
   return 0;
 }
 
+namespace {
+
+int KeyOfHandle(HANDLE h, TFileKey& key) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h, &info)) return LastErrno();
+  key = {info.dwVolumeSerialNumber,
+         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return 0;
+}
+
+}  // namespace
+
+int FileKeyOfPath(const std::string& path, TFileKey& key) {
+  const std::wstring wide = win32::Wide(path);
+  HANDLE h = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastErrno();
+  const int err = KeyOfHandle(h, key);
+  ::CloseHandle(h);
+  return err;
+}
+
+int FileKeyOfDescriptor(int fd, TFileKey& key) {
+  HANDLE h = HandleOf(fd);
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return EBADF;
+  // A pipe or a console has no file index; it cannot be named twice.
+  if (::GetFileType(h) != FILE_TYPE_DISK) return ENODEV;
+  return KeyOfHandle(h, key);
+}
+
+// Named pipes are read through "-" on Windows.
+bool IsStreamPath(const std::string&) { return false; }
+
+int OpenStream(const std::string&, int& fd) {
+  fd = -1;
+  return ENODEV;
+}
+
+void CloseDescriptor(int fd) {
+  if (fd >= 0) ::_close(fd);
+}
+
 }  // namespace platform
+

@@ -19,6 +19,9 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return args;
 }
 
+// Windows has no SIGPIPE: a failed write already comes back as an error.
+void IgnoreBrokenPipe() {}
+
 void KillSelf() {
   ::TerminateProcess(::GetCurrentProcess(), 9);
   for (;;) ::Sleep(INFINITE);

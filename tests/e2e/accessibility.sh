@@ -5,13 +5,7 @@
 # accessibility registry hands it out, checked against one table
 # (accessibility.py).
 #   accessibility.sh PROGRAM SHOTS
-E2E_PROGRAM=$1
-SHOTS=$2
-here=$(dirname "$0")
-# shellcheck source=harness.sh
-. "$here/harness.sh"
-# shellcheck source=horalind.sh
-. "$here/horalind.sh"
+source "$(dirname "$0")/preamble.sh" "$@"
 # Debian's own interpreter, where pyatspi is installed.
 PYTHON=/usr/bin/python3
 LAUNCHER=/usr/libexec/at-spi-bus-launcher

@@ -8,11 +8,8 @@
 # is the one that is built, with no clock of its own for tests.
 #
 # usage: cut_off.sh PATH_TO_HORALIND SCREENSHOT_FOLDER
-E2E_PROGRAM=${1:?usage: cut_off.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}
-here=$(dirname "$0")
-source "$here/harness.sh"
-source "$here/horalind.sh"
-e2e_begin cut_off openbox "${2:?usage: cut_off.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}"
+source "$(dirname "$0")/preamble.sh" "$@"
+e2e_begin cut_off openbox "$SHOTS"
 e2e_need xclip od strace setpriv
 
 fake_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n1)

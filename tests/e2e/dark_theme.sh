@@ -4,13 +4,7 @@
 # from outside, its picture taken from the X server, and every text and
 # glyph measured on the pixels against its ground (dark_theme.py).
 #   dark_theme.sh PROGRAM SHOTS
-E2E_PROGRAM=$1
-SHOTS=$2
-here=$(dirname "$0")
-# shellcheck source=harness.sh
-. "$here/harness.sh"
-# shellcheck source=horalind.sh
-. "$here/horalind.sh"
+source "$(dirname "$0")/preamble.sh" "$@"
 PYTHON=/usr/bin/python3
 
 e2e_begin dark_theme openbox "$SHOTS"

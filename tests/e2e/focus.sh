@@ -6,11 +6,8 @@
 # the same pixel once the mark has moved on: at least 3:1.
 #
 # usage: focus.sh PATH_TO_HORALIND SCREENSHOT_FOLDER
-E2E_PROGRAM=${1:?usage: focus.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}
-here=$(dirname "$0")
-source "$here/harness.sh"
-source "$here/horalind.sh"
-e2e_begin focus openbox "${2:?usage: focus.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}"
+source "$(dirname "$0")/preamble.sh" "$@"
+e2e_begin focus openbox "$SHOTS"
 e2e_need import convert python3
 
 # The colour of one pixel of the window's client area, as rrggbb.

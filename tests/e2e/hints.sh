@@ -6,11 +6,8 @@
 # white from the moment it is mapped, before the program paints it.
 #
 # usage: hints.sh PATH_TO_HORALIND SCREENSHOT_FOLDER
-E2E_PROGRAM=${1:?usage: hints.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}
-here=$(dirname "$0")
-source "$here/harness.sh"
-source "$here/horalind.sh"
-e2e_begin hints icewm "${2:?usage: hints.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}"
+source "$(dirname "$0")/preamble.sh" "$@"
+e2e_begin hints icewm "$SHOTS"
 e2e_need convert import
 
 motif_hints() { xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/^_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = //p'; }

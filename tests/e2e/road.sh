@@ -6,11 +6,8 @@
 # while the first one's record browser holds the file.
 #
 # usage: road.sh PATH_TO_HORALIND SCREENSHOT_FOLDER
-E2E_PROGRAM=${1:?usage: road.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}
-here=$(dirname "$0")
-source "$here/harness.sh"
-source "$here/horalind.sh"
-e2e_begin road openbox "${2:?usage: road.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}"
+source "$(dirname "$0")/preamble.sh" "$@"
+e2e_begin road openbox "$SHOTS"
 e2e_need xclip od
 
 # openbox draws its title-bar buttons whatever a window asks for; a form

@@ -5,10 +5,8 @@
 # "Initialisierung ..." exists but is not mapped.
 #
 # usage: startup_window.sh PATH_TO_HORALIND SCREENSHOT_FOLDER
-E2E_PROGRAM=${1:?usage: startup_window.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}
-here=$(dirname "$0")
-source "$here/harness.sh"
-e2e_begin startup none "${2:?usage: startup_window.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}"
+source "$(dirname "$0")/preamble.sh" "$@"
+e2e_begin startup none "$SHOTS"
 
 step "start the program"
 e2e_app A

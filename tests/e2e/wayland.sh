@@ -11,9 +11,7 @@
 # so the test looks at the windows of the start-up.
 #
 # usage: wayland.sh PATH_TO_HORALIND SCREENSHOT_FOLDER
-E2E_PROGRAM=${1:?usage: wayland.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}
-here=$(dirname "$0")
-source "$here/harness.sh"
+source "$(dirname "$0")/preamble.sh" "$@"
 E2E_NAME=wayland
 E2E_SHOTS=${2:?usage: wayland.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}
 E2E_PROGRAM=$(realpath "$E2E_PROGRAM")

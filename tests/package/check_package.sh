@@ -19,6 +19,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 step "cpack builds the package"
+# A builder's umask that would make the folders root-only must not reach them.
+umask 077
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
   fail "cpack failed: $(cat "$work/cpack.log")"
 arch=$(dpkg --print-architecture)
@@ -67,6 +69,13 @@ expected=$(
 [ "$actual" = "$expected" ] ||
   fail "the files differ from the expected ones:$(diff <(echo "$expected") <(echo "$actual") | grep '^[<>]')"
 
+# Every folder 0755.
+odd=$(awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" {print $1, $6}' "$work/contents")
+[ -z "$odd" ] || fail "folders with other modes: $odd"
+for dir in /usr/share/doc/horalind /usr/share/applications /usr/share/metainfo /usr/share/man/man1; do
+  grep -q "^drwxr-xr-x .* \.$dir/\$" "$work/contents" || fail "no folder $dir"
+done
+
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 
@@ -75,6 +84,7 @@ step "the dependencies come from the libraries the binaries load"
 # Depends names with a minimum version, as dpkg-shlibdeps writes it.
 for bin in horalind horalind-report; do
   file -b "$root/usr/bin/$bin" | grep -q ', stripped' || fail "$bin is not stripped: $(file -b "$root/usr/bin/$bin")"
+  ! readelf -S "$root/usr/bin/$bin" | grep -Eq '\.comment|\.note ' || fail "$bin keeps the .comment or .note section"
   for soname in $(readelf -d "$root/usr/bin/$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     path=$(ldconfig -p | awk -v so="$soname" '$1 == so {print $NF; exit}')
     [ -n "$path" ] || fail "$soname, needed by $bin, is not on this system"

@@ -69,6 +69,11 @@ class ReportTest : public ::testing::Test {
   void SetUp() override {
     WriteBytes(dir.File("proj1.TDB"), DatabaseBytes(kProj1));
     WriteBytes(dir.File("proj2.TDB"), DatabaseBytes(kProj2));
+    // 1 January 2026 is a Thursday: 29.12.2025 to 04.01.2026 are week 1 of 2026.
+    WriteBytes(dir.File("turn.TDB"),
+               DatabaseBytes({Rec(4, 8, 0, 9, 0, 28, 12, 25), Rec(4, 8, 0, 10, 0, 29, 12, 25),
+                              Rec(4, 8, 0, 11, 0, 31, 12, 25), Rec(4, 8, 0, 12, 0, 1, 1, 26),
+                              Rec(4, 8, 0, 13, 0, 4, 1, 26), Rec(4, 8, 0, 14, 0, 5, 1, 26)}));
   }
   TempDir dir;
 };
@@ -147,6 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {"alle Dateien", "3", "KW 53/2020", "1", "01:00", "1,00"},
                      {"alle Dateien", "7", "KW 01/2025", "1", "00:20", "0,33"},
                      {"Gesamt", "9", "46:34", "46,57"}}},
+        TTotalsCase{"PerIsoWeekWhenTheYearStartsOnAThursday",
+                    {"summary", "--per", "week", "turn.TDB"},
+                    {{"Benutzer", "Zeitraum", "Datensätze", "Arbeitszeit", "Stunden"},
+                     {"4", "KW 52/2025", "1", "01:00", "1,00"},
+                     {"4", "KW 01/2026", "4", "14:00", "14,00"},
+                     {"4", "KW 02/2026", "1", "06:00", "6,00"},
+                     {"Gesamt", "6", "21:00", "21,00"}}},
         TTotalsCase{"PerMonth",
                     {"summary", "--per=month", "proj1.TDB", "proj2.TDB"},
                     {{"Datei", "Benutzer", "Zeitraum", "Datensätze", "Arbeitszeit", "Stunden"},
@@ -179,6 +191,20 @@ INSTANTIATE_TEST_SUITE_P(
                      {"2", "1", "00:45", "0,75"},
                      {"7", "1", "00:20", "0,33"},
                      {"Gesamt", "3", "25:04", "25,07"}}},
+        // Day and month without their leading zero, in both spellings, and a
+        // user number with leading zeros.
+        TTotalsCase{"UnpaddedDatesAndUser",
+                    {"summary", "--from", "2024-12-31", "--to", "1.1.2025", "--user", "0007", "--user", "1",
+                     "proj1.TDB"},
+                    {{"Benutzer", "Datensätze", "Arbeitszeit", "Stunden"},
+                     {"1", "1", "23:59", "23,98"},
+                     {"7", "1", "00:20", "0,33"},
+                     {"Gesamt", "2", "24:19", "24,32"}}},
+        TTotalsCase{"UnpaddedIsoDates",
+                    {"summary", "--from", "2024-12-31", "--to", "2025-1-1", "--user", "007", "proj1.TDB"},
+                    {{"Benutzer", "Datensätze", "Arbeitszeit", "Stunden"},
+                     {"7", "1", "00:20", "0,33"},
+                     {"Gesamt", "1", "00:20", "0,33"}}},
         TTotalsCase{"SeveralUsers",
                     {"summary", "--user", "7", "--user=1", "proj1.TDB"},
                     {{"Benutzer", "Datensätze", "Arbeitszeit", "Stunden"},
@@ -481,7 +507,6 @@ class BadInputTest : public ReportTest, public ::testing::WithParamInterface<TBa
     WriteBytes(dir.File("empty.TDB"), {});
     WriteBytes(dir.File("five.TDB"), {84, 73, 77, 69, 48});
     mkdir(dir.File("folder.TDB").c_str(), 0755);
-    mkfifo(dir.File("pipe.TDB").c_str(), 0644);
   }
 };
 
@@ -499,8 +524,6 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"MissingFile", {"list", "nowhere.TDB"}, "nowhere.TDB: Datei nicht gefunden"},
         TBadCase{"Directory", {"summary", "folder.TDB"}, "folder.TDB: ist ein Verzeichnis, keine Datei"},
         TBadCase{"DirectoryInCheck", {"check", "folder.TDB"}, "folder.TDB: ist ein Verzeichnis, keine Datei"},
-        // A named pipe without a writer must not hang the open.
-        TBadCase{"NamedPipe", {"list", "pipe.TDB"}, "pipe.TDB: keine gewöhnliche Datei"},
         TBadCase{"EmptyFile", {"csv", "empty.TDB"}, "empty.TDB: die Datei ist leer, keine Horalind-Datenbank"},
         TBadCase{"FiveBytes", {"list", "five.TDB"}, "five.TDB: nur 5 Bytes, zu kurz für eine Horalind-Datenbank"},
         TBadCase{"RandomBytes",
@@ -525,6 +548,19 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"UnknownPeriod", {"summary", "--per", "year", "proj1.TDB"},
                  "ungültiger Zeitraum „year“ bei --per (day, week oder month)"},
         TBadCase{"PeriodOutsideSummary", {"list", "--per", "day", "proj1.TDB"}, "--per gilt nur für summary"},
+        TBadCase{"FromTwice", {"list", "--from", "1.1.2025", "--from=2.1.2025", "proj1.TDB"},
+                 "Option --from ist mehr als einmal angegeben"},
+        TBadCase{"PerTwice", {"summary", "--per", "day", "--per", "day", "proj1.TDB"},
+                 "Option --per ist mehr als einmal angegeben"},
+        TBadCase{"FormatTwice", {"csv", "--format=json", "--format", "csv", "proj1.TDB"},
+                 "Option --format ist mehr als einmal angegeben"},
+        TBadCase{"PivotTwice", {"--century-pivot", "50", "list", "--century-pivot", "60", "proj1.TDB"},
+                 "Option --century-pivot ist mehr als einmal angegeben"},
+        TBadCase{"UserWithASign", {"list", "--user", "+7", "proj1.TDB"}, "ungültige Benutzernummer „+7“ (0 bis 255)"},
+        TBadCase{"UserZerosThenOutOfRange", {"list", "--user", "000256", "proj1.TDB"},
+                 "ungültige Benutzernummer „000256“ (0 bis 255)"},
+        TBadCase{"IsoDateOneDigitYear", {"list", "--from", "202-1-1", "proj1.TDB"},
+                 "ungültiges Datum „202-1-1“ bei --from (TT.MM.JJJJ oder JJJJ-MM-TT)"},
         TBadCase{"PivotOutOfRange", {"--century-pivot", "101", "list", "proj1.TDB"},
                  "ungültige Jahrhundertgrenze „101“ (0 bis 100)"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -1068,6 +1104,236 @@ TEST_F(LargeFileTest, CsvAndJsonKeepEveryRecordInFileOrder) {
   EXPECT_EQ(Python(dir, "import json, sys\nprint('\\x1f'.join(str(r['number']) for r in json.load(open(sys.argv[1]))))\n",
                    dir.File("big.json")),
             Rows{numbers});
+}
+
+// --- mends ---------------------------------------------------------------
+
+// A year byte over 99 names no year: no "01.01.255" that looks like a date.
+TEST_F(ReportTest, AYearByteOver99IsShownAsNoDate) {
+  WriteBytes(dir.File("year.TDB"), DatabaseBytes({kProj2[0], Rec(2, 8, 0, 9, 0, 1, 1, 255)}));
+  auto run = RunReport(dir, {"list", "year.TDB"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Nr  Benutzer  Datum       Startzeit  Stopzeit  Arbeitszeit\n"
+            " 0         1  31.12.2024  09:00      10:30           01:30\n"
+            " 1         2  ungültig    08:00      09:00           01:00\n");
+  run = RunReport(dir, {"csv", "year.TDB"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\r\nyear.TDB;1;2;;08:00;09:00;01:00;60;1,00\r\n"), std::string::npos) << run.out;
+}
+
+// Of each kind the first 100 are shown; the line of the rest counts them in
+// German, one included, and is left out when there is no rest.
+TEST_F(ReportTest, CheckCountsTheFindingsNotShown) {
+  struct {
+    int records;
+    std::vector<std::string> more;  // the lines between the findings and the sum
+  } cases[] = {
+      {100, {}},
+      {101,
+       {"F: 1 weiterer Fehler „Jahr über 99“ nicht einzeln gezeigt",
+        "F: 1 weiterer Hinweis „Sitzung über Mitternacht“ nicht einzeln gezeigt"}},
+      {102,
+       {"F: 2 weitere Fehler „Jahr über 99“ nicht einzeln gezeigt",
+        "F: 2 weitere Hinweise „Sitzung über Mitternacht“ nicht einzeln gezeigt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    // Each record: a year over 99 (an error) and a session across midnight (a note).
+    WriteBytes(dir.File("F"), DatabaseBytes(std::vector<store::TTimeRecord>(
+                                  static_cast<std::size_t>(c.records), Rec(1, 23, 0, 1, 0, 1, 1, 100))));
+    const auto run = RunReport(dir, {"check", "F"});
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> lines;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 200u + c.more.size() + 1u) << run.out.substr(0, 300);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 200, lines.end() - 1), c.more);
+    EXPECT_EQ(lines.back(), "F: " + std::to_string(c.records) + " Datensätze, " + std::to_string(c.records) +
+                                " Fehler, " + std::to_string(c.records) + " Hinweise");
+  }
+}
+
+// Fills a named pipe from another process, as a program writing into it does.
+pid_t FillPipe(const std::string& fifo, const Bytes& bytes) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    std::size_t done = 0;
+    while (fd >= 0 && done < bytes.size()) {
+      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) _exit(1);
+      done += static_cast<std::size_t>(n);
+    }
+    _exit(fd >= 0 ? 0 : 1);
+  }
+  return pid;
+}
+
+// A named pipe and /dev/stdin are streams, read as "-" is.
+TEST_F(ReportTest, NamedPipesAndDevStdinAreReadAsADashIs) {
+  const Bytes torn = Append(DatabaseBytes(kProj2), {1, 2, 3});
+  WriteBytes(dir.File("torn.TDB"), torn);
+  ASSERT_EQ(mkfifo(dir.File("pipe.TDB").c_str(), 0644), 0);
+  for (const char* command : {"list", "summary", "csv", "check"}) {
+    SCOPED_TRACE(command);
+    const auto dash = RunReport(dir, {command, "-"}, "", HORALIND_REPORT, StdinPiped(torn));
+    const pid_t writer = FillPipe(dir.File("pipe.TDB"), torn);
+    const auto fifo = RunReport(dir, {command, "pipe.TDB"});
+    int status = 0;
+    waitpid(writer, &status, 0);
+    const auto devStdin = RunReport(dir, {command, "/dev/stdin"}, "", HORALIND_REPORT, StdinPiped(torn));
+    for (const auto* run : {&fifo, &devStdin}) {
+      const std::string name = run == &fifo ? "pipe.TDB" : "/dev/stdin";
+      auto renamed = [&](const std::string& t) {
+        std::string r;
+        std::size_t from = 0;
+        for (std::size_t at; (at = t.find(name, from)) != std::string::npos; from = at + name.size())
+          r.append(t, from, at - from).append("-");
+        return r.append(t, from);
+      };
+      EXPECT_EQ(run->status, dash.status) << name;
+      EXPECT_EQ(renamed(run->out), dash.out) << name;
+      EXPECT_EQ(renamed(run->err), dash.err) << name;
+    }
+  }
+}
+
+// The same file named twice, by another path or a hard link, counts once.
+TEST_F(ReportTest, TheSameFileGivenTwiceCountsOnce) {
+  ASSERT_EQ(link(dir.File("proj2.TDB").c_str(), dir.File("link.TDB").c_str()), 0);
+  const auto once = RunReport(dir, {"summary", "proj1.TDB", "proj2.TDB"});
+  auto run = RunReport(dir, {"summary", "proj1.TDB", "proj2.TDB", "./proj1.TDB", "link.TDB"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, once.out);
+  EXPECT_EQ(run.err,
+            "horalind-report: Warnung: ./proj1.TDB: dieselbe Datei wie proj1.TDB; sie zählt nur einmal\n"
+            "horalind-report: Warnung: link.TDB: dieselbe Datei wie proj2.TDB; sie zählt nur einmal\n");
+  run = RunReport(dir, {"check", "proj2.TDB", "link.TDB"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "proj2.TDB: 3 Datensätze, 0 Fehler, 0 Hinweise\n");
+  // Standard input and /dev/stdin are one pipe.
+  run = RunReport(dir, {"summary", "-", "/dev/stdin"}, "", HORALIND_REPORT, StdinPiped(DatabaseBytes(kProj2)));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(LastRow(run.out), (std::vector<std::string>{"Gesamt", "3", "12:00", "12,00"}));
+  EXPECT_NE(run.err.find("/dev/stdin: dieselbe Datei wie -"), std::string::npos) << run.err;
+}
+
+// A failed write ends the reading at once: a writer feeding 64 MiB into
+// standard input gets only a little of it taken before the report ends.
+TEST_F(ReportTest, AFailedWriteStopsTheReadingAtOnce) {
+  constexpr std::size_t kFed = 64 << 20, kBlock = 1 << 20;
+  const std::string count = dir.File("fed");
+  // Standard input: a pipe that another process fills with records, and
+  // writes how much it got rid of when the reader is gone.
+  const auto feed = [count] {
+    int p[2];
+    if (pipe(p) != 0) _exit(125);
+    if (fork() == 0) {
+      close(p[0]);
+      signal(SIGPIPE, SIG_IGN);
+      Bytes block = DatabaseBytes(std::vector<store::TTimeRecord>(kBlock / 8, Rec(1, 8, 0, 9, 0, 1, 1, 25)));
+      std::size_t done = 0;
+      for (std::size_t at = 0; done < kFed; at = (at + 1) % 8) {
+        const ssize_t n = write(p[1], block.data() + at, kBlock);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      const std::string text = std::to_string(done);
+      const int fd = open(count.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(1);
+      _exit(0);
+    }
+    close(p[1]);
+    if (dup2(p[0], 0) < 0) _exit(125);
+  };
+  // The output: /dev/full, or a pipe nobody reads any more.
+  const auto closedPipe = [feed] {
+    feed();
+    int p[2];
+    if (pipe(p) != 0 || dup2(p[1], 1) < 0) _exit(125);
+    close(p[0]);
+  };
+  struct {
+    const char* name;
+    std::string stdoutPath;
+    std::function<void()> inChild;
+    const char* text;
+  } cases[] = {
+      {"full disk", "/dev/full", feed, "kein Platz mehr auf dem Datenträger"},
+      {"closed pipe", "", closedPipe, "der Empfänger der Ausgabe ist nicht mehr da"},
+  };
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  for (const auto& c : cases) {
+    // check writes a sound file's one line at its end.
+    for (const char* command : {"list", "csv"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + command);
+      unlink(count.c_str());
+      const auto run = RunReport(dir, {command, "-"}, c.stdoutPath, HORALIND_REPORT, c.inChild);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err, std::string("horalind-report: Schreibfehler bei der Ausgabe: ") + c.text + "\n");
+      // The feeder ends once the report has closed its end.
+      std::string fed;
+      for (int k = 0; k < 500 && (fed = testsupport::ReadText(count)).empty(); ++k) usleep(10'000);
+      ASSERT_FALSE(fed.empty());
+      EXPECT_LT(std::stoull(fed), kFed / 8) << "bytes taken from the pipe";
+    }
+  }
+}
+
+// A change that leaves size and modification time as they were moves the
+// change time only: the shim shows such a change once, right after the
+// reading began, so every command reads the file a second time.
+TEST_F(ReportTest, AFileReadAgainGivesWhatASingleReadingGives) {
+  const auto shim = [](bool every) {
+    return [every] {
+      setenv("LD_PRELOAD", CHANGE_TIME_SHIM, 1);
+      if (every) setenv("REPORT_SHIM_EVERY", "1", 1);
+    };
+  };
+  const std::vector<std::vector<std::string>> calls = {
+      {"list", "proj1.TDB", "proj2.TDB"},
+      {"summary", "proj1.TDB", "proj2.TDB"},
+      {"summary", "--per", "week", "proj1.TDB", "proj2.TDB"},
+      {"csv", "proj1.TDB", "proj2.TDB"},
+      {"csv", "--format", "json", "proj1.TDB", "proj2.TDB"},
+      {"csv", "--format", "json", "--user", "3", "proj2.TDB"},
+      {"check", "proj1.TDB", "proj2.TDB"},
+  };
+  for (const auto& args : calls) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const auto plain = RunReport(dir, args);
+    const auto again = RunReport(dir, args, "", HORALIND_REPORT, shim(false));
+    EXPECT_EQ(again.status, plain.status);
+    EXPECT_EQ(again.out, plain.out);
+    EXPECT_EQ(again.err, plain.err);
+    // A file whose change time never keeps still is refused, not taken as unchanged.
+    const auto never = RunReport(dir, args, "", HORALIND_REPORT, shim(true));
+    EXPECT_EQ(never.status, 2);
+    const std::string first = *std::find_if(args.begin(), args.end(), [](const std::string& a) {
+      return a.size() > 4 && a.substr(a.size() - 4) == ".TDB";
+    });
+    EXPECT_EQ(never.err.rfind("horalind-report: " + first + ": die Datei wurde von einem anderen Programm geändert", 0),
+              0u)
+        << never.err;
+  }
+}
+
+// Tables and messages show no raw control or direction character of a
+// name; CSV keeps the name, JSON escapes what a terminal would act on.
+TEST_F(ReportTest, UnprintableCharactersOfANameAreWrittenOut) {
+  // a C1 control (NEL), a right-to-left override, a byte that is no UTF-8
+  const std::string odd = "a\xC2\x85" "b\xE2\x80\xAE" "c\xFF.TDB";
+  WriteBytes(dir.File(odd), DatabaseBytes({kProj2[0]}));
+  auto run = RunReport(dir, {"list", odd, "proj2.TDB"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Cells(run.out)[1][0], "a\\u0085b\\u202Ec\xEF\xBF\xBD.TDB");
+  run = RunReport(dir, {"check", odd});
+  EXPECT_EQ(run.out, "a\\u0085b\\u202Ec\xEF\xBF\xBD.TDB: 1 Datensatz, 0 Fehler, 0 Hinweise\n");
+  run = RunReport(dir, {"csv", odd});
+  EXPECT_NE(run.out.find("\r\na\xC2\x85" "b\xE2\x80\xAE" "c\xEF\xBF\xBD.TDB;0;1;"), std::string::npos);
+  run = RunReport(dir, {"csv", "--format", "json", odd});
+  EXPECT_NE(run.out.find("{\"file\":\"a\\u0085b\\u202ec\xEF\xBF\xBD.TDB\","), std::string::npos) << run.out;
 }
 
 }  // namespace

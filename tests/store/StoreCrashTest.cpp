@@ -21,32 +21,20 @@
 #include "StoreFiles.h"
 #include "platform/Faults.h"
 #include "store/Correction.h"
+#include "support/KilledAt.h"
 
 namespace storetest {
 namespace {
 
 enum class Ending { Killed, Finished };
 
-// Runs op in a child that dies at kill point `point` (1 = the op's first):
-// the start of a file step or a system call that changes the file.
 Ending RunKilledAt(long point, const std::function<void()>& op) {
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    platform::faults::Clear();
-    platform::faults::KillAtPoint(point);
-    try {
-      op();
-    } catch (...) {
-      _exit(2);
-    }
-    _exit(0);
+  switch (testsupport::RunKilledAt(point, op)) {
+    case testsupport::TKilledEnd::Killed: return Ending::Killed;
+    case testsupport::TKilledEnd::Finished: return Ending::Finished;
+    case testsupport::TKilledEnd::Failed: break;
   }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
-  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return Ending::Killed;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Ending::Finished;
-  ADD_FAILURE() << "the child failed without being killed, status " << status;
+  ADD_FAILURE() << "the child failed without being killed";
   return Ending::Finished;
 }
 

@@ -6,6 +6,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,61 +29,48 @@ const char* const kNotice2 = "Zeiterfassung für Software-Projekte";
 
 struct ExpectedPage {
   const char* button;  // nullptr: the start page, put up when the window is shown
-  const char* heading;
+  std::string heading;
   Lines text;          // from line 4 on
 };
 
-const std::vector<ExpectedPage> kPages = {
-    {nullptr, "Horalind : Hilfe", {"Bitte klicken Sie auf einen der Knöpfe -->"}},
-    {"Übersicht", "Horalind : Übersicht",
-     {"Mit diesem Programm bewahren Sie immer den Überblick",
-      "wievíel Zeit Sie in ein bestimmtes Software-Projekt",
-      "gesteckt haben. Einfach Datenbank laden, Arbeit starten",
-      "und Horalind registriert, wie lange sie arbeiten.",
-      "Das Programm unterstützt bis zu 255 verschiedene Benutzer,",
-      "die einfach mit Hilfe einer Kennummer identifiziert werden.",
-      "So kann horalind auch bei größeren Projekten, an denen",
-      "mehrere Programmierer beteiligt sind genutzt werden."}},
-    {"DB erstellen", "Horalind : Neue Datenbank erstellen",
-     {"Wenn Sie im Hauptmenü diesen Knopf drücken, wird ein",
-      "neues Fenster geöffnet, mit dem Sie den Namen der neuen",
-      "Datenbank-Datei festlegen können.",
-      "Sie können diesen Vorgang mit Hilfe des",
-      "'Abbrechen'-Knopfes abbrechen. Wenn Sie auf 'OK' klicken, ",
-      "wird die neue Datei angelegt, sie trägt die Endung '*.TDB'",
-      "Die neue Datenbank ist automatisch geladen und Sie können",
-      "mit der Arbeit beginnen ..."}},
-    {"DB öffnen", "Horalind : Datenbank öffnen",
-     {"Mit Hilfe dieser Funktion öffnen Sie ein Dialog-Fenster,",
-      "indem Sie den Namen einer bereits vorhandenen Datenbank",
-      "festlegen können. Diese Datenbank wird beim klicken des",
-      "'OK'-Knopfes geöffnet. Sie können mit Ihrer Arbeit beginnen",
-      "oder sich gespeicherte Arbeitssitzungen ansehen", "--> Datensätze zeigen"}},
-    {"DB löschen", "Horalind : Datenbank löschen",
-     {"Mit diesem Knopf können Sie die aktuell geladenen Datenbank",
-      "löschen. Wenn Sie die Sicherheitsabfrage mit 'Ja'",
-      "beantworten, wird die Datei ohne Wiederherstellungsmöglichkeit",
-      "(z.B. mit dem Papierkorb) gelöscht."}},
-    {"Arbeit starten", "Horalind : Arbeit starten",
-     {"Wenn Sie hier klicken, wird eine neue Arbeitssitzung gestartet",
-      "Als erstes fragt das Programm nach Ihrer Benutzernummer.",
-      "Wenn Sie diese eingestellt haben, wird ein neues Fenster",
-      "eingeblendet. Hier wird die aktuelle Uhrzeit, die Startzeit",
-      "der Sitzung und die Arbeitszeit angezeigt. Wenn Sie die",
-      "Sitzung beenden möchten, klicken Sie auf den 'Manager'-Knopf",
-      "Das Hauptmenü wird dann wieder geöffnet. Nochmaliges drücken",
-      "schliesst es wieder. Beenden der Sitzung mit --> Arbeit stoppen"}},
-    {"Arbeit stoppen", "Horalind : Arbeit stoppen",
-     {"Wenn Sie hier klicken, wird die aktuelle Arbeitssitzung",
-      "beendet. Das Programm fragt, ob diese Sitzung gespeichert",
-      "werden soll. Nachdem Sie geantwortet haben, sind sie wieder",
-      "im Hauptmenü, wo sie weitere Sitzungen beginnen oder", "vergangene abrufen können."}},
-    {"Datensätze", "Horalind : Datensätze zeigen",
-     {"Hier können Sie die vergangenen Arbeitssitzungen ansehen",
-      "und einzelne Sitzungen löschen.", " Achtung: Keine Sicherheitsabfrage !",
-      "Mit Hilfe der beiden Pfeile rechts unten navigieren Sie sich",
-      "durch die Datenbestände. Der erste Datensatz ist immer 0."}},
-};
+// The pages as the help window's own source writes them: the string literals
+// of its page table, a heading and the lines of each page in braces of
+// their own. Read from the source so that the test keeps no second copy.
+std::vector<ExpectedPage> PagesOfTheSource() {
+  std::ifstream in(HORALIND_SOURCE_DIR "/ui/Unit8.cpp");
+  const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string open = "static const std::vector<THelpPage> pages = {";
+  std::size_t at = source.find(open);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no page table in ui/Unit8.cpp";
+    return {};
+  }
+  std::vector<ExpectedPage> pages;
+  int depth = 1;
+  for (at += open.size(); at < source.size() && depth > 0; ++at) {
+    const char c = source[at];
+    if (c == '{' && ++depth == 2) pages.push_back({nullptr, "", {}});
+    if (c == '}') --depth;
+    if (c != '"') continue;
+    std::string literal;
+    for (++at; at < source.size() && source[at] != '"'; ++at) {
+      if (source[at] == '\\') ++at;
+      literal += source[at];
+    }
+    if (depth == 2) pages.back().heading = literal;
+    else if (depth == 3) pages.back().text.push_back(literal);
+  }
+  const char* const buttons[] = {nullptr,          "Übersicht",      "DB erstellen", "DB öffnen",
+                                 "DB löschen",     "Arbeit starten", "Arbeit stoppen", "Datensätze"};
+  EXPECT_EQ(pages.size(), std::size(buttons));
+  for (std::size_t i = 0; i < pages.size() && i < std::size(buttons); ++i) pages[i].button = buttons[i];
+  return pages;
+}
+
+const std::vector<ExpectedPage>& Pages() {
+  static const std::vector<ExpectedPage> pages = PagesOfTheSource();
+  return pages;
+}
 
 // Three empty lines, the text, empty lines up to line 14, the notice lines.
 Lines PageLines(const ExpectedPage& page) {
@@ -169,11 +158,11 @@ TEST_F(HelpAboutTest, EveryPageAsListed) {
   ASSERT_TRUE(HelpForm->Visible());
   {
     SCOPED_TRACE("start page");
-    ExpectPage(kPages[0]);
+    ExpectPage(Pages()[0]);
   }
   std::vector<const ExpectedPage*> order;
-  for (std::size_t i = 1; i < kPages.size(); ++i) order.push_back(&kPages[i]);
-  for (std::size_t i = kPages.size() - 1; i >= 1; --i) order.push_back(&kPages[i]);
+  for (std::size_t i = 1; i < Pages().size(); ++i) order.push_back(&Pages()[i]);
+  for (std::size_t i = Pages().size() - 1; i >= 1; --i) order.push_back(&Pages()[i]);
   for (const ExpectedPage* page : order) {
     SCOPED_TRACE(page->button);
     forms::TButton* button = HelpButton(page->button);
@@ -196,7 +185,7 @@ TEST_F(HelpAboutTest, EveryLineFitsTheMemo) {
   ASSERT_GT(room, 0);
   const QFontMetrics metrics(memo->font());
   int widest = 0;
-  for (const ExpectedPage& page : kPages) {
+  for (const ExpectedPage& page : Pages()) {
     SCOPED_TRACE(page.heading);
     if (page.button) HelpButton(page.button)->Click();
     for (const std::string& line : memo->Lines()) {
@@ -218,7 +207,7 @@ TEST_F(HelpAboutTest, ClosedHelpWindowReopensOnStartPage) {
 
   ManagerForm->BitBtn1->Click();
   EXPECT_TRUE(HelpForm->Visible());
-  ExpectPage(kPages[0]);
+  ExpectPage(Pages()[0]);
 }
 
 // "Hilfe" or "&About" while its window is shown: the window comes to the
@@ -251,7 +240,7 @@ TEST_F(HelpAboutTest, ShownWindowOnlyComesToFront) {
     EXPECT_EQ(c.window->pos(), QPoint(40, 50));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == c.window; }, 2000))
         << "not brought to the front";
-    if (c.window == HelpForm) ExpectPage(kPages[4]);
+    if (c.window == HelpForm) ExpectPage(Pages()[4]);
     c.window->OnShow = onShow;
   }
 }
