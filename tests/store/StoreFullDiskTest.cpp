@@ -84,7 +84,7 @@ TEST_F(StoreFullDiskTest, DeletionWithoutRoomForItsJournalFailsAndLeavesTheFile)
       text = e.what();
     }
     store::CloseDatabaseFile(f);
-    const std::int64_t kib = (48 + 8 * (c.n - c.i) + 1023) / 1024;
+    const std::int64_t kib = (64 + 8 * (c.n - c.i) + 1023) / 1024;
     EXPECT_EQ(code, platform::ioDiskFull);
     EXPECT_EQ(text, "Kein Platz auf dem Datenträger für die Sicherungskopie der Löschung (" +
                         std::to_string(kib) + " KB neben der Datenbank); die Datei ist unverändert");
