@@ -616,7 +616,14 @@ void Delete(TByteFile& f, std::int64_t at, std::int64_t oldSize) {
   journal.NoFollow();
   // Never over anything that has the name, never through a link planted there.
   journal.CreateNew();
-  if (platform::PendingIOResult() == platform::ioFileExists) Refuse(ForeignText(path));
+  if (platform::PendingIOResult() == platform::ioFileExists) {
+    // Left by a deletion on this handle that could not remove it, or put
+    // there since the open: judged as an open would, then made anew.
+    Consume();
+    Settle(f);
+    journal.CreateNew();
+    if (platform::PendingIOResult() == platform::ioFileExists) Refuse(ForeignText(path));
+  }
   CheckIO();
   try {
     platform::CopyPermissions(f.Name(), path);

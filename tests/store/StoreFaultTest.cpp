@@ -23,6 +23,7 @@ struct Outcome {
   bool failed = false;
   int code = 0;
   int pending = 0;  // the code left pending right after the operation
+  long steps = 0;   // steps the operation took, the failed one included
 };
 
 enum class Disk { FailsOnce, StaysBroken };
@@ -50,8 +51,9 @@ class StoreFaultTest : public StoreTest {
     return o;
   }
 
-  // Fails every step in turn, from the first until the operation gets
-  // through, and checks the file after every run: `after` once it got
+  // Fails every step in turn, from the first until one past the operation's
+  // last (a failure the operation rightly swallows does not end the sweep),
+  // and checks the file after every run: `after` once it got
   // through, otherwise the file as it was. With a disk that stayed broken
   // the file is checked as the next open on a healthy disk leaves it, which
   // may also be `after`; `settledToNew` counts those runs.
@@ -66,7 +68,8 @@ class StoreFaultTest : public StoreTest {
       if (!o.failed) {
         const Bytes now = ReadBytes(path);
         EXPECT_TRUE(now == after) << "size " << now.size();
-        break;
+        if (o.steps < step) break;
+        continue;
       }
       ++failures;
       EXPECT_EQ(o.code, kInjected);
@@ -109,6 +112,7 @@ class StoreFaultTest : public StoreTest {
       o.code = e.ErrorCode;
     }
     o.pending = platform::PendingIOResult();
+    o.steps = platform::faults::StepsTaken();
     return o;
   }
 };
