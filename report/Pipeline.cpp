@@ -85,10 +85,10 @@ std::string Unusable(const store::TView& v) {
 }  // namespace
 
 bool TestFiles(const TOptions& o, std::vector<TFileInfo>& files, store::TView& input,
-               const TMessages& msg) {
+               store::TView& own, const TMessages& msg) {
   bool ok = true;
-  store::TView own;
   for (const std::string& path : o.Files) {
+    own.Close();
     TFileInfo f{path, ShownName(path), 0};
     store::TView* v = nullptr;
     if (const int err = OpenView(path, own, input, v)) {
@@ -102,7 +102,6 @@ bool TestFiles(const TOptions& o, std::vector<TFileInfo>& files, store::TView& i
       f.Records = v->RecordCount();
       f.Stream = v->IsStream();
     }
-    own.Close();
     files.push_back(std::move(f));
   }
   return ok;
@@ -117,7 +116,8 @@ bool OpenFile(const TFileInfo& f, store::TView& own, store::TView& input, store:
     if (!input.IsStream()) err = input.Restart();
   } else {
     view = &own;
-    err = own.Open(f.Path);
+    // The file tested last is still open: read again from a fresh look.
+    err = own.Path() == f.Path && !f.Path.empty() ? own.Restart() : own.Open(f.Path);
   }
   if (err != 0) {
     msg.FileError(f.Shown, SystemText(err));

@@ -73,9 +73,10 @@ struct TFileInfo {
 };
 
 // Opens and tests every file before anything is written, so that a bad one
-// among several leaves no partial result. False after the messages.
+// among several leaves no partial result. False after the messages. The
+// last file tested stays open in own, for OpenFile to read on.
 bool TestFiles(const TOptions& o, std::vector<TFileInfo>& files, store::TView& input,
-               const TMessages& msg);
+               store::TView& own, const TMessages& msg);
 // Opens the file for reading, or says why not.
 bool OpenFile(const TFileInfo& f, store::TView& own, store::TView& input, store::TView*& view,
               const TMessages& msg);
@@ -138,7 +139,7 @@ template <class Writer>
 int Run(const TOptions& o, TOutput& out, const TMessages& msg, Writer& w) {
   std::vector<TFileInfo> files;
   store::TView input, own;
-  if (!TestFiles(o, files, input, msg)) return 2;
+  if (!TestFiles(o, files, input, own, msg)) return 2;
   TFilter filter(o);
   w.Begin(files);
   for (const TFileInfo& f : files) {

@@ -261,6 +261,9 @@ void DeleteRecord(TDatabaseHandle& f, std::int64_t i, std::int64_t n) {
     CheckIO();
     f.Truncate();
     CheckIO();
+    // Deleted means on the disk, as for a deletion that moves records.
+    f.Sync();
+    CheckIO();
     return;
   }
   const std::int64_t size = f.FileSize();

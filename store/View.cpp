@@ -104,7 +104,8 @@ int TView::Stamp(TFileStamp& s) const {
   s.ChangedNs = Ns(st.st_ctim);
   s.DeletionMarker = TBrokenOffDeletion::None;
   if (!path_.empty()) {
-    s.DeletionMarker = FindBrokenOffDeletion(path_);
+    // Through the descriptor the view holds: the file is not opened again.
+    s.DeletionMarker = FindBrokenOffDeletion(path_, fd_);
     return 0;
   }
   std::uint8_t last[DeletionFooterSize];
