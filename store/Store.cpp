@@ -257,13 +257,25 @@ void DeleteRecord(TDatabaseHandle& f, std::int64_t i, std::int64_t n) {
   if (i + 1 > n) return;
   const std::int64_t at = RecordPosition(i);
   if (i + 1 == n) {
-    f.Seek(at);
+    // The bytes that go, kept so that a failed cut or sync can put them back.
+    const std::int64_t size = f.FileSize();
     CheckIO();
-    f.Truncate();
-    CheckIO();
-    // Deleted means on the disk, as for a deletion that moves records.
-    f.Sync();
-    CheckIO();
+    std::vector<std::uint8_t> cut(static_cast<std::size_t>(std::max<std::int64_t>(size - at, 0)));
+    SeekTo(f, at);
+    if (!cut.empty()) ReadExactly(f, cut.data(), cut.size());
+    try {
+      CutAt(f, at);
+      // Deleted means on the disk, as for a deletion that moves records.
+      SyncFile(f);
+    } catch (const platform::EInOutError&) {
+      Consume();
+      std::size_t done = 0;
+      f.Seek(at);
+      f.BlockWrite(cut.data(), cut.size(), done);
+      f.Sync();
+      Consume();
+      throw;
+    }
     return;
   }
   const std::int64_t size = f.FileSize();
