@@ -363,8 +363,11 @@ bool OwnerElsewhere(const Header& h, const std::string& journalPath,
   if (h.device == 0 && h.inode == 0) return false;
   if (h.device == mine.Device && h.inode == mine.Inode) return false;
   const std::string dir = DirectoryOf(journalPath);
+  const std::string own = BaseOf(journalPath);
   for (const std::string& name : platform::NamesIn(dir)) {
     std::uint64_t dev = 0, ino = 0;
+    // The journal itself may have been given the inode of the file it was for.
+    if (name == own) continue;
     if (platform::IdentityAt(Join(dir, name), dev, ino) && dev == h.device && ino == h.inode) {
       owner = Join(dir, name);
       return true;
@@ -581,9 +584,13 @@ void DropLeftOver(const std::string& db) {
   const auto have = static_cast<std::size_t>(std::min<std::int64_t>(j.Size(), kHeaderSize));
   Header h;
   std::string owner;
-  // A journal that another name of the folder still needs stays.
+  // A journal that another name of the folder still needs stays; a file
+  // just made under db's name may have been given the inode of the one the
+  // journal was for, and is not that file.
+  platform::TFileIdentity made;
+  platform::IdentityAt(db, made.Device, made.Inode);
   if (have > 0 && ReaderOf(j)(0, head, have) == 0 && Header::Parse(head, have, h) &&
-      OwnerElsewhere(h, path, platform::TFileIdentity{}, owner))
+      OwnerElsewhere(h, path, made, owner))
     return;
   TByteFile e;
   e.Assign(path);
