@@ -87,6 +87,12 @@ std::vector<std::string> NamesIn(const std::string& dir) {
   return names;
 }
 
+std::int64_t ModifiedNsOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 bool IdentityAt(const std::string& path, std::uint64_t& device, std::uint64_t& inode) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return false;

@@ -34,6 +34,9 @@ std::string RealPathOf(const std::string& path);
 // The names a directory holds, "." and ".." left out; empty when it cannot
 // be read.
 std::vector<std::string> NamesIn(const std::string& dir);
+// When the entry under a name last changed (for a directory: a name made or
+// removed in it), in nanoseconds; -1 when it cannot be looked at.
+std::int64_t ModifiedNsOf(const std::string& path);
 // The device and inode under a name, without following a symbolic link;
 // false when nothing can be looked at there.
 bool IdentityAt(const std::string& path, std::uint64_t& device, std::uint64_t& inode);

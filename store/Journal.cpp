@@ -379,14 +379,33 @@ bool OwnerElsewhere(const Header& h, const std::string& journalPath,
 // A journal of this database's file under another name of the folder (the
 // file was renamed, or is reached by a second hard link) that it needs: its
 // path, or empty.
+// The journals' names in a folder. A reader that looks at many files of one
+// folder (the report) keeps the last list while the folder is unchanged.
+std::vector<std::string> JournalsIn(const std::string& dir, bool cached) {
+  static std::string lastDir;
+  static std::int64_t lastStamp = -1;
+  static std::vector<std::string> last;
+  const std::int64_t stamp = cached ? platform::ModifiedNsOf(dir) : -1;
+  if (cached && stamp >= 0 && dir == lastDir && stamp == lastStamp) return last;
+  std::vector<std::string> names;
+  for (std::string& name : platform::NamesIn(dir))
+    if (name.size() > kSuffixSize &&
+        name.compare(name.size() - kSuffixSize, kSuffixSize, kSuffix) == 0)
+      names.push_back(std::move(name));
+  if (cached) {
+    lastDir = dir;
+    lastStamp = stamp;
+    last = names;
+  }
+  return names;
+}
+
 std::string MovedJournal(const std::string& ownJournal, const platform::TFileIdentity& mine,
-                         const ReadAt& db, std::int64_t dbSize) {
+                         const ReadAt& db, std::int64_t dbSize, bool cached = false) {
   const std::string dir = DirectoryOf(ownJournal);
   const std::string own = BaseOf(ownJournal);
-  for (const std::string& name : platform::NamesIn(dir)) {
-    if (name == own || name.size() <= kSuffixSize ||
-        name.compare(name.size() - kSuffixSize, kSuffixSize, kSuffix) != 0)
-      continue;
+  for (const std::string& name : JournalsIn(dir, cached)) {
+    if (name == own) continue;
     const std::string path = Join(dir, name);
     platform::TLookFile j;
     if (j.Open(path) != 0 || j.Size() < static_cast<std::int64_t>(kHeaderSize)) continue;
@@ -426,7 +445,7 @@ std::string NameTooLongText() {
 namespace {
 
 // The look of FindBrokenOffDeletion, with the header of a whole journal.
-Look LookAt(const std::string& db, int fd) {
+Look LookAt(const std::string& db, int fd, bool cached = false) {
   Look out;
   if (db.empty()) return out;
   platform::TLookFile dbFile;
@@ -444,7 +463,7 @@ Look LookAt(const std::string& db, int fd) {
               0 &&
           EndsInDeletionFooter(last, size))
         out.kind = TBrokenOffDeletion::Footer;
-      else if (!MovedJournal(path, mine, ReaderOf(dbFile), size).empty())
+      else if (!MovedJournal(path, mine, ReaderOf(dbFile), size, cached).empty())
         out.kind = TBrokenOffDeletion::Moved;
       return out;
     }
@@ -473,7 +492,7 @@ Look LookAt(const std::string& db, int fd) {
 
 TBrokenOffDeletion FindBrokenOffDeletion(const std::string& db) { return LookAt(db, -1).kind; }
 TBrokenOffDeletion FindBrokenOffDeletion(const std::string& db, int fd) {
-  return LookAt(db, fd).kind;
+  return LookAt(db, fd, true).kind;
 }
 
 std::string BrokenOffDeletionText(TBrokenOffDeletion what) {

@@ -74,7 +74,8 @@ enum class TBrokenOffDeletion {
 // at counts as having none.
 TBrokenOffDeletion FindBrokenOffDeletion(const std::string& db);
 // The same for a database a caller has open already: its bytes are read
-// through fd, which stays the caller's.
+// through fd, which stays the caller's. For readers of many files: the
+// folder's journals are listed once while the folder does not change.
 TBrokenOffDeletion FindBrokenOffDeletion(const std::string& db, int fd);
 inline bool HasBrokenOffDeletion(const std::string& db) {
   return FindBrokenOffDeletion(db) != TBrokenOffDeletion::None;
