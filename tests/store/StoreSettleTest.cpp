@@ -122,7 +122,9 @@ TEST_F(StoreSettleTest, AJournalWithASpoiltSavedByteIsNeverWrittenBack) {
   const Bytes cut = BreakOff(before);
   Bytes spoilt = ReadBytes(journal);
   ASSERT_GT(spoilt.size(), 64u + 16u);
-  spoilt[64 + 9] ^= 0x40;  // the second saved record: one the move rewrote
+  // The deleted record's: the moved file no longer holds it, so only the
+  // checksum can tell.
+  spoilt[64 + 3] ^= 0x40;
   WriteBytes(journal, spoilt);
   EXPECT_EQ(store::FindBrokenOffDeletion(path), store::TBrokenOffDeletion::Discard);
   store::TDatabaseHandle f;
