@@ -26,10 +26,16 @@ std::pair<int, int> OpensOf(const TempDir& dir, const std::string& db) {
                           HORALIND_REPORT "' csv '" + db + "' >/dev/null 2>&1";
   std::system(cmd.c_str());
   std::ifstream in(log);
+  auto quoted = [](const std::string& name) {
+    std::string q(1, '"');
+    q.append(name).push_back('"');
+    return q;
+  };
+  const std::string file = quoted(db), journalFile = quoted(store::JournalPath(db));
   int opens = 0, journal = 0;
   for (std::string line; std::getline(in, line);) {
-    if (line.find("\"" + db + "\"") != std::string::npos) ++opens;
-    if (line.find("\"" + store::JournalPath(db) + "\"") != std::string::npos) ++journal;
+    if (line.find(file) != std::string::npos) ++opens;
+    if (line.find(journalFile) != std::string::npos) ++journal;
   }
   return {opens, journal};
 }
