@@ -5,7 +5,11 @@
 // Names too long for "-journal" get a shorter journal name.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <optional>
@@ -146,6 +150,39 @@ TEST_F(StoreJournalNameTest, EverySpellingOfTheFileFindsItsJournal) {
     EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
   }
   ASSERT_EQ(::chdir(cwd.c_str()), 0);
+}
+
+// The folder mounted a second time (a bind mount, as a share reached by two
+// paths): the deletion through one mount, the open through the other.
+TEST_F(StoreJournalNameTest, AnotherMountOfTheFolderFindsTheJournal) {
+  testsupport::TempDir other;
+  const std::string mountPoint = other.File("zweiter");
+  std::filesystem::create_directory(mountPoint);
+  if (::mount(dir.Path().c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_FAIL() << "cannot bind-mount the folder: " << std::strerror(errno)
+                 << " (the test needs root)";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{mountPoint};
+  const Bytes before = DatabaseBytes(20, 0);
+  const std::string there = mountPoint + "/ZEIT.TDB";
+  BreakOff(path, before, path);
+  EXPECT_EQ(store::FindBrokenOffDeletion(there), store::TBrokenOffDeletion::RollBack);
+  store::TDatabaseHandle f;
+  EXPECT_EQ(CodeOf([&] {
+              store::OpenDatabaseFile(f, there);
+              store::CloseDatabaseFile(f);
+            }),
+            0);
+  EXPECT_TRUE(ReadBytes(path) == before);
+  BreakOff(path, before, there);
+  EXPECT_EQ(store::FindBrokenOffDeletion(path), store::TBrokenOffDeletion::RollBack);
+  EXPECT_EQ(CodeOf([&] { store::AppendRecord(path, kAppended); }), 0);
+  Bytes expected = before;
+  for (auto b : RecordBytes(kAppended)) expected.push_back(b);
+  EXPECT_TRUE(ReadBytes(path) == expected);
+  EXPECT_EQ(Names(), std::vector<std::string>{"ZEIT.TDB"});
 }
 
 // A second hard link, or a rename, puts the file under a name whose journal
