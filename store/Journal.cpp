@@ -664,6 +664,11 @@ void Delete(TByteFile& f, std::int64_t at, std::int64_t oldSize) {
     }
     h.dataHash = hash.Value();
     h.Write(buf.data());
+    if (!whole) {
+      // A journal written in pieces gets its whole size first: whatever of
+      // it a power cut leaves then has its saved bytes where they belong.
+      CutAt(journal, static_cast<std::int64_t>(kHeaderSize) + h.length);
+    }
     SeekTo(journal, 0);
     WriteBlock(journal, buf.data(), whole ? buf.size() : kHeaderSize);
     // The header goes first, so that a journal is never without one once
