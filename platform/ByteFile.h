@@ -36,8 +36,17 @@ class TByteFile {
   // regular file, before any byte moves: a FIFO or a device can block or
   // does not keep what was written, and it takes no share lock.
   void RegularFilesOnly() { regularOnly_ = true; }
+  // From now on the opens and the erase refuse a symbolic link under the
+  // name (code 5) instead of following it.
+  void NoFollow() { noFollow_ = true; }
   const std::string& Name() const { return path_; }
   bool IsOpen() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
+  // The file under this handle was left half changed by a step that could
+  // not undo it; its owner settles it before the next step. Cleared by the
+  // close.
+  void SetNeedsSettling(bool v) { needsSettling_ = v; }
+  bool NeedsSettling() const { return needsSettling_; }
   // The last open or erase found a file system that refuses locks: it went
   // ahead without the sharing guard, so another program could have written
   // the file at the same time. Stays set after the close.
@@ -45,6 +54,9 @@ class TByteFile {
 
   void Reset();    // open existing, position 0
   void Rewrite();  // create, or truncate an existing file to length 0
+  // Creates the file only where nothing has the name, never through a
+  // symbolic link; a name taken fails with ioFileExists and touches nothing.
+  void CreateNew();
   void ReadByte(std::uint8_t& b);    // 100 at the end of the file
   void WriteByte(std::uint8_t b);
   // Up to count bytes from the position; done tells how many were read (0 at
@@ -74,10 +86,12 @@ class TByteFile {
   void WriteOutsideBuffer(std::uint8_t b);
   void DropBuffer();
   void ReleaseHandle();  // closes the descriptor, forgets the buffer
-  bool OpenLocked(bool create);
+  bool OpenLocked(bool create, bool exclusive = false);
 
   std::string path_;
   bool regularOnly_ = false;
+  bool noFollow_ = false;
+  bool needsSettling_ = false;
   bool unguarded_ = false;
   int fd_ = -1;
   std::int64_t pos_ = 0;
@@ -141,5 +155,17 @@ inline bool TByteFile::Eof() {
 
 // Maps an errno value of a failed system call to the program's codes.
 int CodeFromErrno(int err);
+
+// The code of a create that found the name taken.
+extern const int ioFileExists;
+
+// Which file an open handle holds, whatever name it was reached by.
+struct TFileIdentity {
+  std::uint64_t Device = 0, Inode = 0;
+  std::uint64_t Links = 0;  // names the file has
+  bool operator==(const TFileIdentity& o) const { return Device == o.Device && Inode == o.Inode; }
+};
+// 0 or the code of the failure.
+int IdentityOf(const TByteFile& f, TFileIdentity& id);
 
 }  // namespace platform

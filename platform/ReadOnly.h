@@ -38,6 +38,9 @@ class TReadOnlyFile {
   int Adopt(int fd, bool& stream, std::int64_t& base);
   bool IsOpen() const { return open_; }
   void Close();
+  // The open descriptor where the system has them, for a look through the
+  // same open file; -1 elsewhere or when closed.
+  int Descriptor() const;
 
   int Facts(TFileFacts& facts) const;
   // Up to count bytes; fewer only at the end. A regular file is read at

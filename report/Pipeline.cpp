@@ -121,10 +121,11 @@ std::string Unusable(const store::TView& v) {
 
 }  // namespace
 
-bool TestFiles(const TOptions& o, std::vector<TFileInfo>& files, const TMessages& msg) {
+bool TestFiles(const TOptions& o, std::vector<TFileInfo>& files, store::TView& own,
+               const TMessages& msg) {
   bool ok = true;
-  store::TView own;
   for (const std::string& path : DistinctFiles(o.Files, msg)) {
+    own.Close();
     TFileInfo f{path, ShownName(path), 0, false, nullptr};
     store::TView* v = nullptr;
     if (const int err = OpenView(path, own, f.Held, v)) {
@@ -138,7 +139,6 @@ bool TestFiles(const TOptions& o, std::vector<TFileInfo>& files, const TMessages
       f.Records = v->RecordCount();
       f.Stream = v->IsStream();
     }
-    own.Close();
     files.push_back(std::move(f));
   }
   return ok;
@@ -152,7 +152,8 @@ bool OpenFile(const TFileInfo& f, store::TView& own, store::TView*& view, const 
     if (!view->IsStream()) err = view->Restart();
   } else {
     view = &own;
-    err = own.Open(f.Path);
+    // The file tested last is still open: read again from a fresh look.
+    err = own.Path() == f.Path && !f.Path.empty() ? own.Restart() : own.Open(f.Path);
   }
   if (err != 0) {
     msg.FileError(f.Shown, SystemText(err));

@@ -93,8 +93,10 @@ std::vector<std::string> DistinctFiles(const std::vector<std::string>& paths, co
 int OpenView(const std::string& path, store::TView& own, std::shared_ptr<THeldInput>& held,
              store::TView*& v);
 // Opens and tests every file before anything is written, so that a bad one
-// among several leaves no partial result. False after the messages.
-bool TestFiles(const TOptions& o, std::vector<TFileInfo>& files, const TMessages& msg);
+// among several leaves no partial result. False after the messages. The
+// last file tested stays open in own, for OpenFile to read on.
+bool TestFiles(const TOptions& o, std::vector<TFileInfo>& files, store::TView& own,
+               const TMessages& msg);
 // Opens the file for reading, or says why not.
 bool OpenFile(const TFileInfo& f, store::TView& own, store::TView*& view, const TMessages& msg);
 // The warnings after a file: a torn tail, records left out for their date.
@@ -158,7 +160,7 @@ template <class Writer>
 int Run(const TOptions& o, TOutput& out, const TMessages& msg, Writer& w) {
   std::vector<TFileInfo> files;
   store::TView own;
-  if (!TestFiles(o, files, msg)) return 2;
+  if (!TestFiles(o, files, own, msg)) return 2;
   TFilter filter(o);
   w.Begin(files);
   for (const TFileInfo& f : files) {

@@ -10,6 +10,7 @@
 #include "platform/Durable.h"
 #include "platform/InOut.h"
 #include "store/Journal.h"
+#include "store/Store.h"
 #include "store/Steps.h"
 
 namespace store {
@@ -98,12 +99,44 @@ struct Verdict {
 
 // A whole journal of a correction that fits the database's size is rolled
 // back; one that is not whole was still being written, the file untouched.
-Verdict Classify(const ReadAt& journal, std::int64_t journalSize, std::int64_t dbSize) {
+// A journal whose write did not reach the disk reads as zeros; of its
+// saved bytes, those that arrived are zeros or the file's own tail (a record
+// brought back saves the tail it moves). The file was not touched yet.
+bool TornBeforeItsHeader(const ReadAt& journal, std::int64_t journalSize, const ReadAt& db,
+                         std::int64_t dbSize, int& code) {
+  const std::int64_t length = journalSize - static_cast<std::int64_t>(kHeaderSize);
+  if (length < 0 || length > dbSize) return false;
+  std::vector<std::uint8_t> saved(PieceOf(std::max<std::int64_t>(length, kHeaderSize))),
+      now(saved.size());
+  if ((code = journal(0, saved.data(), kHeaderSize)) != 0) return false;
+  if (std::any_of(saved.begin(), saved.begin() + kHeaderSize, [](std::uint8_t b) { return b != 0; }))
+    return false;
+  bool zeros = true, tail = true;
+  for (std::int64_t k = 0; k < length && (zeros || tail);) {
+    const std::size_t len = PieceOf(length - k);
+    if ((code = journal(static_cast<std::int64_t>(kHeaderSize) + k, saved.data(), len)) != 0 ||
+        (code = db(dbSize - length + k, now.data(), len)) != 0)
+      return false;
+    for (std::size_t j = 0; j < len; ++j) {
+      if (saved[j] != 0) zeros = false;
+      if (saved[j] != 0 && saved[j] != now[j]) tail = false;
+    }
+    k += static_cast<std::int64_t>(len);
+  }
+  return zeros || tail;
+}
+
+Verdict Classify(const ReadAt& journal, std::int64_t journalSize, const ReadAt& db,
+                 std::int64_t dbSize) {
   Verdict v;
   std::uint8_t head[kHeaderSize];
   if (journalSize < static_cast<std::int64_t>(sizeof kMagic)) return v;
   if ((v.code = journal(0, head, sizeof kMagic)) != 0) return v;
-  if (!std::equal(std::begin(kMagic), std::end(kMagic), head)) return v;
+  if (!std::equal(std::begin(kMagic), std::end(kMagic), head)) {
+    // Ours, not whole: removed, nothing written back.
+    v.ours = TornBeforeItsHeader(journal, journalSize, db, dbSize, v.code) && v.code == 0;
+    return v;
+  }
   v.ours = true;
   if (journalSize < static_cast<std::int64_t>(kHeaderSize)) return v;
   if ((v.code = journal(0, head, sizeof head)) != 0) return v;
@@ -227,10 +260,26 @@ void Journalled(TByteFile& f, Header h, const char* what, const char* grown,
   TByteFile journal;
   journal.Assign(path);
   journal.RegularFilesOnly();
+  journal.NoFollow();
+  // Never over anything that has the name, never through a link planted
+  // there; a journal of ours left there is settled first.
+  journal.CreateNew();
+  if (platform::PendingIOResult() == platform::ioFileExists) {
+    Consume();
+    journal::Settle(f);
+    journal.CreateNew();
+    if (platform::PendingIOResult() == platform::ioFileExists) {
+      Consume();
+      throw EInOutError(platform::ioAccessDenied, journal::ForeignText(path));
+    }
+  }
+  CheckIO();
   try {
-    journal.Rewrite();
-    CheckIO();
     platform::CopyPermissions(f.Name(), path);
+    // A journal written in pieces gets its whole size first: whatever of it
+    // a crash leaves then has its saved bytes where they belong, and reads
+    // as not whole.
+    if (!whole) CutAt(journal, static_cast<std::int64_t>(kHeaderSize) + h.length);
     HashState hash;
     for (std::int64_t k = 0; k < h.length;) {
       const std::size_t len = PieceOf(h.length - k);
@@ -267,6 +316,9 @@ void Journalled(TByteFile& f, Header h, const char* what, const char* grown,
     CheckIO();
   } catch (const EInOutError& e) {
     const bool back = RollBackAfterFailure(f, path, h);
+    // Half done and not put back: no further step on this handle before
+    // the file is settled.
+    if (!back) f.SetNeedsSettling(true);
     if (back && e.ErrorCode == platform::ioDiskFull && grown)
       throw EInOutError(platform::ioDiskFull, std::string("Kein Platz auf dem Datenträger für ") +
                                                   grown + "; die Datei ist unverändert");
@@ -293,6 +345,7 @@ std::int64_t SizeOf(TByteFile& f) {
 }  // namespace
 
 void ReplaceRecord(TDatabaseHandle& f, std::int64_t i, const TTimeRecord& record) {
+  SettleFirst(f);
   const std::int64_t at = RecordPosition(i);
   const std::int64_t size = SizeOf(f);
   SeekTo(f, at);
@@ -313,6 +366,7 @@ void ReplaceRecord(TDatabaseHandle& f, std::int64_t i, const TTimeRecord& record
 }
 
 void AppendHeldRecord(TDatabaseHandle& f, const TTimeRecord& record) {
+  SettleFirst(f);
   const std::int64_t size = SizeOf(f);
   const auto bytes = EncodeRecord(record);
   try {
@@ -332,6 +386,7 @@ void AppendHeldRecord(TDatabaseHandle& f, const TTimeRecord& record) {
 }
 
 std::vector<std::uint8_t> BytesOfDeletion(TDatabaseHandle& f, std::int64_t i, std::int64_t n) {
+  SettleFirst(f);
   if (i < 0 || i + 1 > n) return {};
   const std::int64_t at = RecordPosition(i);
   const std::int64_t end = i + 1 == n ? SizeOf(f) : at + RecordSize;
@@ -343,6 +398,7 @@ std::vector<std::uint8_t> BytesOfDeletion(TDatabaseHandle& f, std::int64_t i, st
 }
 
 void RestoreRecord(TDatabaseHandle& f, std::int64_t i, const std::vector<std::uint8_t>& bytes) {
+  SettleFirst(f);
   const std::int64_t at = RecordPosition(i);
   const std::int64_t size = SizeOf(f);
   SeekTo(f, at);
@@ -388,12 +444,9 @@ bool IsCorrectionJournal(const std::string& journal) {
          std::equal(std::begin(kMagic), std::end(kMagic), magic);
 }
 
-TLook Look(const std::string& db) {
+TLook Look(platform::TLookFile& dbFile, platform::TLookFile& journal) {
   TLook out;
-  const std::string path = JournalPath(db);
-  platform::TLookFile dbFile, journal;
-  if (dbFile.Open(db) != 0 || journal.Open(path) != 0) return out;
-  const Verdict v = Classify(ReaderOf(journal), journal.Size(), dbFile.Size());
+  const Verdict v = Classify(ReaderOf(journal), journal.Size(), ReaderOf(dbFile), dbFile.Size());
   out.ours = v.ours;
   out.rollBack = v.ours && v.code == 0 && v.rollBack;
   out.oldSize = v.header.oldSize;
@@ -409,7 +462,7 @@ bool Settle(TByteFile& f, const std::string& path) {
   try {
     const std::int64_t journalSize = SizeOf(journal);
     const std::int64_t dbSize = SizeOf(f);
-    const Verdict v = Classify(ReaderOf(journal), journalSize, dbSize);
+    const Verdict v = Classify(ReaderOf(journal), journalSize, ReaderOf(f), dbSize);
     platform::SetIOError(v.code);
     CheckIO();
     if (!v.ours) {

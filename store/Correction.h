@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/ByteFile.h"
+#include "platform/Durable.h"
 #include "store/Record.h"
 
 namespace store {
@@ -56,7 +57,8 @@ struct TLook {
   bool rollBack = false;
   std::int64_t oldSize = 0;
 };
-TLook Look(const std::string& db);
+// Through the database and the journal open already.
+TLook Look(platform::TLookFile& db, platform::TLookFile& journal);
 
 // Settles a correction's journal beside the open database f; false, with
 // nothing done, when the journal is none of a correction. Strict; a failure

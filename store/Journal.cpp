@@ -3,6 +3,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -23,11 +24,19 @@ using namespace steps;
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 48;
-constexpr std::uint8_t kMagic[8] = {0xA7, 'H', 'o', 'r', 'J', 'r', 'n', 0x1A};
+// Journals of earlier versions have a 48-byte header without the
+// database's identity; both are read.
+constexpr std::size_t kOldHeaderSize = 48;
+constexpr std::size_t kHeaderSize = 64;
+constexpr std::uint8_t kOldMagic[8] = {0xA7, 'H', 'o', 'r', 'J', 'r', 'n', 0x1A};
+constexpr std::uint8_t kMagic[8] = {0xA7, 'H', 'o', 'r', 'J', 'r', 'n', 0x02};
 // Tails up to this size are read once and held; longer ones go in pieces of
-// it, and are read twice.
+// it, and are read three times.
 constexpr std::int64_t kPiece = std::int64_t{16} << 20;
+// The longest name most file systems take.
+constexpr std::size_t kNameMax = 255;
+constexpr char kSuffix[] = "-journal";
+constexpr std::size_t kSuffixSize = sizeof kSuffix - 1;
 
 void Put(std::uint8_t* p, std::uint64_t v) {
   for (int j = 0; j < 8; ++j) p[j] = static_cast<std::uint8_t>(v >> (8 * j));
@@ -44,6 +53,9 @@ struct Header {
   std::int64_t at = 0;      // the deleted record; the saved bytes start here
   std::int64_t length = 0;  // saved bytes: from `at` to the old end
   std::uint64_t dataHash = 0;
+  // The database's file, whatever name it had; 0 in an old journal.
+  std::uint64_t device = 0, inode = 0;
+  std::size_t size = kHeaderSize;  // where the saved bytes begin
 
   void Write(std::uint8_t* b) const {
     std::copy(std::begin(kMagic), std::end(kMagic), b);
@@ -51,12 +63,21 @@ struct Header {
     Put(b + 16, static_cast<std::uint64_t>(at));
     Put(b + 24, static_cast<std::uint64_t>(length));
     Put(b + 32, dataHash);
-    Put(b + 40, XXH3_64bits(b, 40));
+    Put(b + 40, device);
+    Put(b + 48, inode);
+    Put(b + 56, XXH3_64bits(b, 56));
   }
 
-  static bool Parse(const std::uint8_t* b, Header& out) {
-    if (!std::equal(std::begin(kMagic), std::end(kMagic), b)) return false;
-    if (Get(b + 40) != XXH3_64bits(b, 40)) return false;
+  // b holds the first `have` bytes of the file.
+  static bool Parse(const std::uint8_t* b, std::size_t have, Header& out) {
+    std::size_t size;
+    if (have >= kHeaderSize && std::equal(std::begin(kMagic), std::end(kMagic), b))
+      size = kHeaderSize;
+    else if (have >= kOldHeaderSize && std::equal(std::begin(kOldMagic), std::end(kOldMagic), b))
+      size = kOldHeaderSize;
+    else
+      return false;
+    if (Get(b + size - 8) != XXH3_64bits(b, size - 8)) return false;
     const std::uint64_t oldSize = Get(b + 8), at = Get(b + 16), length = Get(b + 24);
     // A record and at least one byte behind it, all inside the old file.
     if (oldSize > (std::uint64_t{1} << 62) || at < SignatureSize || length <= RecordSize ||
@@ -66,6 +87,9 @@ struct Header {
     out.at = static_cast<std::int64_t>(at);
     out.length = static_cast<std::int64_t>(length);
     out.dataHash = Get(b + 32);
+    out.size = size;
+    out.device = size == kHeaderSize ? Get(b + 40) : 0;
+    out.inode = size == kHeaderSize ? Get(b + 48) : 0;
     return true;
   }
 };
@@ -110,60 +134,99 @@ std::size_t PieceOf(std::int64_t left) {
   return static_cast<std::size_t>(std::min(left, kPiece));
 }
 
+// What lies under a journal's name, judged against the database.
+enum class Judgement {
+  RollBack,    // whole, and the file is as before or part of the way: put it back
+  Torn,        // written by a deletion, but not whole: the file was not touched yet
+  NotFitting,  // whole, but the file is neither as before nor on the way
+  Foreign,     // not written by this program
+};
+
 struct Verdict {
-  TBrokenOffDeletion kind = TBrokenOffDeletion::Discard;
+  Judgement kind = Judgement::Foreign;
   Header header;
   int code = 0;  // a read that failed; the verdict then says nothing
 };
 
-// Whether the journal is whole and belongs to the database as it is: every
-// byte the move may have written holds its old value or its new one, the
-// size is the old one or the new one, and the last record is the old one
-// (or zeros, where a putting back grew the file). Anything else is not this
-// deletion's.
+// A journal whose header did not reach the disk reads as zeros there; of
+// its saved bytes, those that arrived are the file's own tail. Anything
+// else without a header is somebody's file.
+Verdict JudgeHeaderless(const ReadAt& journal, std::int64_t journalSize, const ReadAt& db,
+                        std::int64_t dbSize) {
+  Verdict v;
+  if (journalSize == 0) {
+    v.kind = Judgement::Torn;
+    return v;
+  }
+  const std::int64_t length = journalSize - static_cast<std::int64_t>(kHeaderSize);
+  const std::int64_t at = dbSize - length;
+  if (length <= RecordSize || at < static_cast<std::int64_t>(SignatureSize)) return v;
+  std::uint8_t head[kHeaderSize];
+  if ((v.code = journal(0, head, sizeof head)) != 0) return v;
+  if (std::any_of(std::begin(head), std::end(head), [](std::uint8_t b) { return b != 0; }))
+    return v;
+  std::vector<std::uint8_t> saved(PieceOf(length)), now(PieceOf(length));
+  for (std::int64_t k = 0; k < length;) {
+    const std::size_t len = PieceOf(length - k);
+    if ((v.code = journal(static_cast<std::int64_t>(kHeaderSize) + k, saved.data(), len)) != 0 ||
+        (v.code = db(at + k, now.data(), len)) != 0)
+      return v;
+    for (std::size_t j = 0; j < len; ++j)
+      if (saved[j] != 0 && saved[j] != now[j]) return v;
+    k += static_cast<std::int64_t>(len);
+  }
+  v.kind = Judgement::Torn;
+  return v;
+}
+
+// Whether the journal is ours and whole, and whether it belongs to the
+// database as it is: every byte the move may have written holds its old
+// value or its new one, the size lies between the new one and the old one,
+// and whatever lies behind the new end is the old bytes or zeros (a putting
+// back that stopped part way, or whose bytes did not reach the disk).
 Verdict Classify(const ReadAt& journal, std::int64_t journalSize, const ReadAt& db,
                  std::int64_t dbSize) {
   Verdict v;
-  if (journalSize < static_cast<std::int64_t>(kHeaderSize)) return v;
   std::uint8_t head[kHeaderSize];
-  if ((v.code = journal(0, head, sizeof head)) != 0) return v;
+  const auto have =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(journalSize, 0, kHeaderSize));
+  if (have > 0 && (v.code = journal(0, head, have)) != 0) return v;
   Header& h = v.header;
-  if (!Header::Parse(head, h) || journalSize != static_cast<std::int64_t>(kHeaderSize) + h.length)
-    return v;
+  if (!Header::Parse(head, have, h)) return JudgeHeaderless(journal, journalSize, db, dbSize);
+  const auto base = static_cast<std::int64_t>(h.size);
+  v.kind = Judgement::Torn;
+  if (journalSize != base + h.length) return v;
   std::vector<std::uint8_t> saved(PieceOf(h.length) + RecordSize);
   HashState hash;
   for (std::int64_t k = 0; k < h.length;) {
     const std::size_t len = PieceOf(h.length - k);
-    if ((v.code = journal(static_cast<std::int64_t>(kHeaderSize) + k, saved.data(), len)) != 0)
-      return v;
+    if ((v.code = journal(base + k, saved.data(), len)) != 0) return v;
     hash.Add(saved.data(), len);
     k += static_cast<std::int64_t>(len);
   }
   if (hash.Value() != h.dataHash) return v;
-  if (dbSize != h.oldSize && dbSize != h.oldSize - RecordSize) return v;
+  v.kind = Judgement::NotFitting;
+  const std::int64_t newSize = h.oldSize - RecordSize;
+  if (dbSize < newSize || dbSize > h.oldSize) return v;
   const std::int64_t moved = h.length - RecordSize;  // what the move overwrites
   std::vector<std::uint8_t> now(PieceOf(moved) + RecordSize);
   for (std::int64_t k = 0; k < moved;) {
     const std::size_t len = PieceOf(moved - k);
-    if ((v.code = journal(static_cast<std::int64_t>(kHeaderSize) + k, saved.data(),
-                          len + RecordSize)) != 0 ||
+    if ((v.code = journal(base + k, saved.data(), len + RecordSize)) != 0 ||
         (v.code = db(h.at + k, now.data(), len)) != 0)
       return v;
     for (std::size_t j = 0; j < len; ++j)
       if (now[j] != saved[j] && now[j] != saved[j + RecordSize]) return v;
     k += static_cast<std::int64_t>(len);
   }
-  if (dbSize == h.oldSize) {
-    // The deletion only cuts the last record; a putting back that a power
-    // cut broke off may have grown the file again with zeros there.
-    if ((v.code = journal(static_cast<std::int64_t>(kHeaderSize) + moved, saved.data(),
-                          RecordSize)) != 0 ||
-        (v.code = db(h.oldSize - RecordSize, now.data(), RecordSize)) != 0)
+  if (const auto grown = static_cast<std::size_t>(dbSize - newSize); grown > 0) {
+    if ((v.code = journal(base + moved, saved.data(), grown)) != 0 ||
+        (v.code = db(newSize, now.data(), grown)) != 0)
       return v;
-    for (int j = 0; j < RecordSize; ++j)
+    for (std::size_t j = 0; j < grown; ++j)
       if (now[j] != saved[j] && now[j] != 0) return v;
   }
-  v.kind = TBrokenOffDeletion::RollBack;
+  v.kind = Judgement::RollBack;
   return v;
 }
 
@@ -173,7 +236,7 @@ void WriteBack(TByteFile& db, TByteFile& journal, const Header& h) {
   std::vector<std::uint8_t> buf(PieceOf(h.length));
   for (std::int64_t k = 0; k < h.length;) {
     const std::size_t len = PieceOf(h.length - k);
-    SeekTo(journal, static_cast<std::int64_t>(kHeaderSize) + k);
+    SeekTo(journal, static_cast<std::int64_t>(h.size) + k);
     ReadExactly(journal, buf.data(), len);
     SeekTo(db, h.at + k);
     WriteBlock(db, buf.data(), len);
@@ -182,19 +245,48 @@ void WriteBack(TByteFile& db, TByteFile& journal, const Header& h) {
   SyncFile(db);
 }
 
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// The journal's name for a database's name as it is spelt.
+std::string JournalName(const std::string& base) {
+  if (base.size() + kSuffixSize <= kNameMax) return base + kSuffix;
+  // No room for the suffix: the name's start and a checksum of all of it,
+  // cut between two characters.
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx",
+                static_cast<unsigned long long>(XXH3_64bits(base.data(), base.size())));
+  std::size_t keep = kNameMax - kSuffixSize - 17;
+  while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+  return base.substr(0, keep) + "~" + hex + kSuffix;
+}
+
 void RemoveJournal(const std::string& path) {
   TByteFile j;
   j.Assign(path);
   j.RegularFilesOnly();
+  j.NoFollow();
   j.Erase();
   CheckIO();
   platform::SyncDirectoryOf(path);
   CheckIO();
 }
 
-// Removes a journal the database does not depend on; failures are not
-// reported (the first one is), and a journal left behind is one the next
-// open removes or rolls back to the file as it is.
+// Removes a journal the deletion made and the database does not depend on;
+// failures are not reported (the first one is), and a journal left behind
+// is one the next open removes or rolls back to the file as it is.
 void DropJournal(TByteFile& journal, const std::string& path) {
   Consume();
   if (journal.IsOpen()) journal.Close();
@@ -206,16 +298,21 @@ void DropJournal(TByteFile& journal, const std::string& path) {
   Consume();
 }
 
+void OpenJournal(TByteFile& journal, const std::string& path) {
+  journal.Assign(path);
+  journal.RegularFilesOnly();
+  journal.NoFollow();
+  journal.Reset();
+}
+
 // Puts a database the move has touched back as it was, from the journal on
 // the disk, then drops the journal. False when that failed; the journal then
 // stays for the next open.
 bool RollBackAfterFailure(TByteFile& db, const std::string& path, const Header& h) {
   Consume();
   TByteFile journal;
-  journal.Assign(path);
-  journal.RegularFilesOnly();
   try {
-    journal.Reset();
+    OpenJournal(journal, path);
     CheckIO();
     WriteBack(db, journal, h);
     if (db.FileSize() > h.oldSize) CutAt(db, h.oldSize);
@@ -237,46 +334,182 @@ std::string NoRoomText(std::int64_t bytes) {
 
 }  // namespace
 
-std::string JournalPath(const std::string& db) { return db + "-journal"; }
+namespace journal {
+std::string ForeignText(const std::string& journal) {
+  return "Unter dem Namen des Journals dieser Datenbank liegt eine fremde Datei: " + journal +
+         ". Horalind verändert und löscht sie nicht; bitte benennen Sie sie um";
+}
+}  // namespace journal
+
+namespace {
+using journal::ForeignText;
+
+std::string OtherFileText(const std::string& journal, const std::string& owner) {
+  return "Das Journal " + journal + " gehört zu einer anderen Datei (" + owner +
+         ") und passt nicht zu dieser Datenbank; Horalind verändert beide nicht";
+}
+
+std::string MovedText(const std::string& journal) {
+  return "Das Journal einer unterbrochenen Löschung dieser Datenbank liegt unter einem anderen "
+         "Namen: " + journal +
+         ". Die Datenbank wurde umbenannt oder hat einen zweiten Namen; Horalind öffnet sie erst "
+         "wieder unter dem Namen, unter dem gelöscht wurde";
+}
+
+std::string HardLinkText() {
+  return "Die Datenbank hat mehrere Namen (harte Verknüpfungen); eine unterbrochene Löschung "
+         "wäre nicht unter jedem zu finden, darum löscht Horalind darin nicht. Die Datei ist "
+         "unverändert";
+}
+
+[[noreturn]] void Refuse(const std::string& text) {
+  Consume();
+  throw EInOutError(platform::ioAccessDenied, text);
+}
+
+// The file whose identity a journal names, where that is not the database
+// and another name in the journal's folder still holds it.
+bool OwnerElsewhere(const Header& h, const std::string& journalPath,
+                    const platform::TFileIdentity& mine, std::string& owner) {
+  if (h.device == 0 && h.inode == 0) return false;
+  if (h.device == mine.Device && h.inode == mine.Inode) return false;
+  const std::string dir = DirectoryOf(journalPath);
+  const std::string own = BaseOf(journalPath);
+  for (const std::string& name : platform::NamesIn(dir)) {
+    std::uint64_t dev = 0, ino = 0;
+    // The journal itself may have been given the inode of the file it was for.
+    if (name == own) continue;
+    if (platform::IdentityAt(Join(dir, name), dev, ino) && dev == h.device && ino == h.inode) {
+      owner = Join(dir, name);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A journal of this database's file under another name of the folder (the
+// file was renamed, or is reached by a second hard link) that it needs: its
+// path, or empty.
+// The journals' names in a folder. A reader that looks at many files of one
+// folder (the report) keeps the last list while the folder is unchanged.
+std::vector<std::string> JournalsIn(const std::string& dir, bool cached) {
+  static std::string lastDir;
+  static std::int64_t lastStamp = -1;
+  static std::vector<std::string> last;
+  const std::int64_t stamp = cached ? platform::ModifiedNsOf(dir) : -1;
+  if (cached && stamp >= 0 && dir == lastDir && stamp == lastStamp) return last;
+  std::vector<std::string> names;
+  for (std::string& name : platform::NamesIn(dir))
+    if (name.size() > kSuffixSize &&
+        name.compare(name.size() - kSuffixSize, kSuffixSize, kSuffix) == 0)
+      names.push_back(std::move(name));
+  if (cached) {
+    lastDir = dir;
+    lastStamp = stamp;
+    last = names;
+  }
+  return names;
+}
+
+std::string MovedJournal(const std::string& ownJournal, const platform::TFileIdentity& mine,
+                         const ReadAt& db, std::int64_t dbSize, bool cached = false) {
+  const std::string dir = DirectoryOf(ownJournal);
+  const std::string own = BaseOf(ownJournal);
+  for (const std::string& name : JournalsIn(dir, cached)) {
+    if (name == own) continue;
+    const std::string path = Join(dir, name);
+    platform::TLookFile j;
+    if (j.Open(path) != 0 || j.Size() < static_cast<std::int64_t>(kHeaderSize)) continue;
+    std::uint8_t head[kHeaderSize];
+    Header h;
+    if (ReaderOf(j)(0, head, sizeof head) != 0 || !Header::Parse(head, sizeof head, h) ||
+        h.size != kHeaderSize || h.device != mine.Device || h.inode != mine.Inode)
+      continue;
+    if (Classify(ReaderOf(j), j.Size(), db, dbSize).kind == Judgement::RollBack) return path;
+  }
+  return {};
+}
+
+struct Look {
+  TBrokenOffDeletion kind = TBrokenOffDeletion::None;
+  Header header;
+};
+
+}  // namespace
+
+std::string JournalPath(const std::string& db) {
+  std::string real = platform::RealPathOf(db);
+  if (real.empty()) real = db;
+  return Join(DirectoryOf(real), JournalName(BaseOf(real)));
+}
+
+bool JournalNameFits(const std::string& db) {
+  return BaseOf(db).size() + kSuffixSize <= kNameMax;
+}
+
+std::string NameTooLongText() {
+  return "Der Name ist zu lang: neben der Datenbank braucht Horalind Platz für den Namen ihres "
+         "Journals (\"-journal\" dahinter, zusammen höchstens " +
+         std::to_string(kNameMax) + " Bytes)";
+}
 
 namespace {
 
 // The look of FindBrokenOffDeletion, with the header of a whole journal.
-Verdict LookAt(const std::string& db) {
-  Verdict v;
-  v.kind = TBrokenOffDeletion::None;
-  if (db.empty()) return v;
+Look LookAt(const std::string& db, int fd, bool cached = false) {
+  Look out;
+  if (db.empty()) return out;
   platform::TLookFile dbFile;
-  if (dbFile.Open(db) != 0) return v;
+  std::string real = platform::RealPathOf(db);
+  if (real.empty()) real = db;
+  if ((fd >= 0 ? dbFile.Borrow(fd) : dbFile.Open(real)) != 0) return out;
   const std::string path = JournalPath(db);
-  if (platform::EntryAt(path) == platform::TEntry::Missing) {
-    std::uint8_t last[DeletionFooterSize];
-    const auto size = dbFile.Size();
-    if (size >= static_cast<std::int64_t>(sizeof last) &&
-        ReaderOf(dbFile)(size - static_cast<std::int64_t>(sizeof last), last, sizeof last) == 0 &&
-        EndsInDeletionFooter(last, size))
-      v.kind = TBrokenOffDeletion::Footer;
-    return v;
+  const platform::TFileIdentity mine{dbFile.Device(), dbFile.Inode(), 1};
+  switch (platform::EntryAt(path)) {
+    case platform::TEntry::Missing: {
+      std::uint8_t last[DeletionFooterSize];
+      const auto size = dbFile.Size();
+      if (size >= static_cast<std::int64_t>(sizeof last) &&
+          ReaderOf(dbFile)(size - static_cast<std::int64_t>(sizeof last), last, sizeof last) ==
+              0 &&
+          EndsInDeletionFooter(last, size))
+        out.kind = TBrokenOffDeletion::Footer;
+      else if (!MovedJournal(path, mine, ReaderOf(dbFile), size, cached).empty())
+        out.kind = TBrokenOffDeletion::Moved;
+      return out;
+    }
+    case platform::TEntry::Other: out.kind = TBrokenOffDeletion::Foreign; return out;
+    case platform::TEntry::RegularFile: break;
   }
   platform::TLookFile journal;
   if (journal.Open(path) != 0) {
     // Something of that name that cannot be read: the next open fails on it.
-    v.kind = TBrokenOffDeletion::Discard;
-    return v;
+    out.kind = TBrokenOffDeletion::Discard;
+    return out;
   }
-  if (const correction::TLook c = correction::Look(db); c.ours) {
-    v.kind = c.rollBack ? TBrokenOffDeletion::RollBack : TBrokenOffDeletion::Discard;
-    v.header.oldSize = c.oldSize;
-    return v;
+  if (const correction::TLook c = correction::Look(dbFile, journal); c.ours) {
+    out.kind = c.rollBack ? TBrokenOffDeletion::RollBack : TBrokenOffDeletion::Discard;
+    out.header.oldSize = c.oldSize;
+    return out;
   }
-  v = Classify(ReaderOf(journal), journal.Size(), ReaderOf(dbFile), dbFile.Size());
-  if (v.code != 0) v.kind = TBrokenOffDeletion::Discard;
-  return v;
+  const Verdict v = Classify(ReaderOf(journal), journal.Size(), ReaderOf(dbFile), dbFile.Size());
+  out.header = v.header;
+  std::string owner;
+  if (v.code != 0) out.kind = TBrokenOffDeletion::Discard;
+  else if (v.kind == Judgement::RollBack) out.kind = TBrokenOffDeletion::RollBack;
+  else if (v.kind == Judgement::Foreign) out.kind = TBrokenOffDeletion::Foreign;
+  else if (v.kind == Judgement::NotFitting && OwnerElsewhere(v.header, path, mine, owner))
+    out.kind = TBrokenOffDeletion::Foreign;
+  else out.kind = TBrokenOffDeletion::Discard;
+  return out;
 }
 
 }  // namespace
 
-TBrokenOffDeletion FindBrokenOffDeletion(const std::string& db) { return LookAt(db).kind; }
+TBrokenOffDeletion FindBrokenOffDeletion(const std::string& db) { return LookAt(db, -1).kind; }
+TBrokenOffDeletion FindBrokenOffDeletion(const std::string& db, int fd) {
+  return LookAt(db, fd, true).kind;
+}
 
 std::string BrokenOffDeletionText(TBrokenOffDeletion what) {
   switch (what) {
@@ -290,34 +523,44 @@ std::string BrokenOffDeletionText(TBrokenOffDeletion what) {
     case TBrokenOffDeletion::Footer:
       return "eine Löschung ist im Gang oder wurde unterbrochen; Horalind bringt die Datei beim "
              "nächsten Öffnen in Ordnung";
+    case TBrokenOffDeletion::Foreign:
+      return "unter dem Namen des Journals der Datei liegt eine fremde Datei; Horalind öffnet die "
+             "Datei nicht, solange sie dort liegt";
+    case TBrokenOffDeletion::Moved:
+      return "eine Löschung wurde unterbrochen, als die Datei einen anderen Namen hatte; Horalind "
+             "öffnet sie erst wieder unter jenem Namen";
   }
   return {};
 }
 
 std::int64_t SettledSize(const std::string& db, std::int64_t presentSize) {
-  if (platform::EntryAt(JournalPath(db)) == platform::TEntry::Missing) return presentSize;
-  const Verdict v = LookAt(db);
-  return v.kind == TBrokenOffDeletion::RollBack ? v.header.oldSize : presentSize;
+  const Look l = LookAt(db, -1);
+  return l.kind == TBrokenOffDeletion::RollBack ? l.header.oldSize : presentSize;
 }
 
 namespace journal {
 
 void Settle(TByteFile& f) {
   const std::string path = JournalPath(f.Name());
+  platform::TFileIdentity mine;
+  platform::IdentityOf(f, mine);
   switch (platform::EntryAt(path)) {
-    case platform::TEntry::Missing: break;
+    case platform::TEntry::Missing: {
+      const std::int64_t dbSize = f.FileSize();
+      CheckIO();
+      const std::string moved = MovedJournal(path, mine, ReaderOf(f), dbSize);
+      CheckIO();
+      if (!moved.empty()) Refuse(MovedText(moved));
+      break;
+    }
     case platform::TEntry::Other:
       // No journal of ours, and none can be written there: refuse the file
       // rather than serve one whose deletion might have broken off.
-      platform::SetIOError(platform::ioAccessDenied);
-      CheckIO();
-      break;
+      Refuse(ForeignText(path));
     case platform::TEntry::RegularFile: {
       if (correction::Settle(f, path)) break;
       TByteFile journal;
-      journal.Assign(path);
-      journal.RegularFilesOnly();
-      journal.Reset();
+      OpenJournal(journal, path);
       CheckIO();
       try {
         const std::int64_t journalSize = journal.FileSize();
@@ -327,7 +570,16 @@ void Settle(TByteFile& f) {
         const Verdict v = Classify(ReaderOf(journal), journalSize, ReaderOf(f), dbSize);
         platform::SetIOError(v.code);
         CheckIO();
-        if (v.kind == TBrokenOffDeletion::RollBack) WriteBack(f, journal, v.header);
+        std::string owner;
+        switch (v.kind) {
+          case Judgement::RollBack: WriteBack(f, journal, v.header); break;
+          case Judgement::Torn: break;
+          case Judgement::NotFitting:
+            // Not this file's, and the file it names is not in the folder.
+            if (OwnerElsewhere(v.header, path, mine, owner)) Refuse(OtherFileText(path, owner));
+            break;
+          case Judgement::Foreign: Refuse(ForeignText(path));
+        }
         journal.Close();
         CheckIO();
       } catch (const EInOutError&) {
@@ -343,12 +595,61 @@ void Settle(TByteFile& f) {
   SeekTo(f, 0);
 }
 
+bool IsForeign(const std::string& db) {
+  const std::string path = JournalPath(db);
+  switch (platform::EntryAt(path)) {
+    case platform::TEntry::Missing: return false;
+    case platform::TEntry::Other: return true;
+    case platform::TEntry::RegularFile: break;
+  }
+  // A correction's journal is this program's own as well.
+  if (correction::IsCorrectionJournal(path)) return false;
+  platform::TLookFile j;
+  if (j.Open(path) != 0) return true;
+  if (j.Size() == 0) return false;
+  std::uint8_t head[kHeaderSize];
+  const auto have = static_cast<std::size_t>(std::min<std::int64_t>(j.Size(), kHeaderSize));
+  Header h;
+  return ReaderOf(j)(0, head, have) != 0 || !Header::Parse(head, have, h);
+}
+
+void DropLeftOver(const std::string& db) {
+  const std::string path = JournalPath(db);
+  if (platform::EntryAt(path) != platform::TEntry::RegularFile || IsForeign(db)) return;
+  platform::TLookFile j;
+  if (j.Open(path) != 0) return;
+  std::uint8_t head[kHeaderSize];
+  const auto have = static_cast<std::size_t>(std::min<std::int64_t>(j.Size(), kHeaderSize));
+  Header h;
+  std::string owner;
+  // A journal that another name of the folder still needs stays; a file
+  // just made under db's name may have been given the inode of the one the
+  // journal was for, and is not that file.
+  platform::TFileIdentity made;
+  platform::IdentityAt(db, made.Device, made.Inode);
+  if (have > 0 && ReaderOf(j)(0, head, have) == 0 && Header::Parse(head, have, h) &&
+      OwnerElsewhere(h, path, made, owner))
+    return;
+  TByteFile e;
+  e.Assign(path);
+  e.RegularFilesOnly();
+  e.NoFollow();
+  e.Erase();
+  Consume();
+}
+
 void Delete(TByteFile& f, std::int64_t at, std::int64_t oldSize) {
   const std::string path = JournalPath(f.Name());
+  platform::TFileIdentity mine;
+  platform::SetIOError(platform::IdentityOf(f, mine));
+  CheckIO();
+  if (mine.Links > 1) Refuse(HardLinkText());
   Header h;
   h.oldSize = oldSize;
   h.at = at;
   h.length = oldSize - at;
+  h.device = mine.Device;
+  h.inode = mine.Inode;
   const bool whole = h.length <= kPiece;
   // Header and saved bytes side by side, so that a short tail goes to the
   // journal in one write.
@@ -357,9 +658,19 @@ void Delete(TByteFile& f, std::int64_t at, std::int64_t oldSize) {
   TByteFile journal;
   journal.Assign(path);
   journal.RegularFilesOnly();
+  journal.NoFollow();
+  // Never over anything that has the name, never through a link planted there.
+  journal.CreateNew();
+  if (platform::PendingIOResult() == platform::ioFileExists) {
+    // Left by a deletion on this handle that could not remove it, or put
+    // there since the open: judged as an open would, then made anew.
+    Consume();
+    Settle(f);
+    journal.CreateNew();
+    if (platform::PendingIOResult() == platform::ioFileExists) Refuse(ForeignText(path));
+  }
+  CheckIO();
   try {
-    journal.Rewrite();
-    CheckIO();
     platform::CopyPermissions(f.Name(), path);
     HashState hash;
     for (std::int64_t k = 0; k < h.length;) {
@@ -368,16 +679,27 @@ void Delete(TByteFile& f, std::int64_t at, std::int64_t oldSize) {
       // The record the caller counted, and its tail, must be all there.
       ReadExactly(f, data, len);
       hash.Add(data, len);
-      if (!whole) {
-        SeekTo(journal, static_cast<std::int64_t>(kHeaderSize) + k);
-        WriteBlock(journal, data, len);
-      }
       k += static_cast<std::int64_t>(len);
     }
     h.dataHash = hash.Value();
     h.Write(buf.data());
+    if (!whole) {
+      // A journal written in pieces gets its whole size first: whatever of
+      // it a power cut leaves then has its saved bytes where they belong.
+      CutAt(journal, static_cast<std::int64_t>(kHeaderSize) + h.length);
+    }
     SeekTo(journal, 0);
     WriteBlock(journal, buf.data(), whole ? buf.size() : kHeaderSize);
+    // The header goes first, so that a journal is never without one once
+    // its saved bytes are there.
+    for (std::int64_t k = 0; !whole && k < h.length;) {
+      const std::size_t len = PieceOf(h.length - k);
+      SeekTo(f, at + k);
+      ReadExactly(f, data, len);
+      SeekTo(journal, static_cast<std::int64_t>(kHeaderSize) + k);
+      WriteBlock(journal, data, len);
+      k += static_cast<std::int64_t>(len);
+    }
     SyncFile(journal);
     journal.Close();
     CheckIO();
@@ -414,7 +736,9 @@ void Delete(TByteFile& f, std::int64_t at, std::int64_t oldSize) {
     journal.Erase();
     CheckIO();
   } catch (const EInOutError&) {
-    RollBackAfterFailure(f, path, h);
+    // The journal is all that can put the file back now: until it has, no
+    // further step may run on the file as it stands.
+    if (!RollBackAfterFailure(f, path, h)) f.SetNeedsSettling(true);
     throw;
   }
   // Should the removal not reach the disk, the journal can come back after a

@@ -26,19 +26,6 @@ namespace {
   throw platform::EInOutError(platform::ioFileNotFound);
 }
 
-// A journal beside a file that was made anew, or erased, belongs to no file
-// any more; left there, it could be taken for one of the next file of that
-// name. Failures are not looked at.
-void DropStaleJournal(const std::string& path) {
-  const std::string journal = JournalPath(path);
-  if (platform::EntryAt(journal) != platform::TEntry::RegularFile) return;
-  TByteFile j;
-  j.Assign(journal);
-  j.RegularFilesOnly();
-  j.Erase();
-  Consume();
-}
-
 // Cuts a failed append back to the size the file had, so that a partial
 // record cannot shift every record written later.
 void CutBack(TByteFile& f, std::int64_t oldSize) {
@@ -66,16 +53,35 @@ void NoteGuard(const TByteFile& f) {
 
 }  // namespace
 
+// A deletion whose putting back failed left the file half moved under the
+// handle; it is settled before anything else is read or written.
+void SettleFirst(TDatabaseHandle& f) {
+  if (!f.NeedsSettling()) return;
+  const std::int64_t pos = f.FilePos();
+  CheckIO();
+  journal::Settle(f);
+  f.SetNeedsSettling(false);
+  SeekTo(f, pos);
+}
+
+
 bool Unguarded(const std::string& path) { return UnguardedPaths().count(path) != 0; }
 
 int CreateDatabaseFile(const std::string& path) {
+  std::string refusal;
+  return CreateDatabaseFile(path, refusal);
+}
+
+int CreateDatabaseFile(const std::string& path, std::string& refusal) {
   IOResult();
+  refusal.clear();
   if (path.empty()) return 2;
   TByteFile f;
   f.Assign(path);
   f.RegularFilesOnly();
   f.Reset();
-  if (IOResult() == 0) {
+  const int probe = IOResult();
+  if (probe == 0) {
     // The file exists; a deletion a crash broke off is settled all the same.
     try {
       journal::Settle(f);
@@ -85,13 +91,37 @@ int CreateDatabaseFile(const std::string& path) {
     Consume();
     return 1;
   }
-  f.Rewrite();
-  if (IOResult() != 0) return 2;
-  DropStaleJournal(path);
+  // Only a missing file is made: a file that could not be opened for any
+  // other reason (held, a failing disk) is somebody's database.
+  if (probe != platform::ioFileNotFound) return 2;
+  if (!JournalNameFits(path)) {
+    refusal = NameTooLongText();
+    return 2;
+  }
+  if (journal::IsForeign(path)) {
+    refusal = "Unter dem Namen des Journals der neuen Datenbank liegt eine fremde Datei: " +
+              JournalPath(path) + ". Horalind verändert und löscht sie nicht; bitte benennen Sie "
+              "sie um";
+    return 2;
+  }
+  // Exclusive: a file made by someone else since the probe is theirs.
+  f.CreateNew();
+  const int made = IOResult();
+  if (made == platform::ioFileExists) return 1;
+  if (made != 0) return 2;
   for (auto b : Signature) f.WriteByte(b);
+  // Created means on the disk, bytes and name: a power cut right after must
+  // not leave an empty file, which a save would fill without its signature.
+  f.Sync();
   f.Close();
-  if (IOResult() == 0) return 0;
-  // A file without its whole signature (a full disk) goes again.
+  if (IOResult() == 0) {
+    // What an earlier file of this name left, in the same sync of the folder.
+    journal::DropLeftOver(path);
+    platform::SyncDirectoryOf(path);
+    if (IOResult() == 0) return 0;
+  }
+  // A file without its whole signature (a full disk), or whose name may not
+  // be on the disk, goes again.
   if (f.IsOpen()) f.Close();
   f.Erase();
   IOResult();
@@ -121,9 +151,12 @@ int EraseDatabase(const std::string& path) {
   TByteFile f;
   f.Assign(path);
   f.RegularFilesOnly();
+  // The journal lies beside the real file, which a link's erase leaves.
+  const std::string real = platform::RealPathOf(path);
   f.Erase();
   const int code = IOResult();
-  if (code == 0) DropStaleJournal(path);
+  if (code == 0 && !real.empty() && platform::EntryAt(real) == platform::TEntry::Missing)
+    journal::DropLeftOver(real);
   return code;
 }
 
@@ -209,6 +242,7 @@ void OpenDatabaseFile(TDatabaseHandle& f, const std::string& path) {
 }
 
 std::int32_t CountRecords(TDatabaseHandle& f) {
+  SettleFirst(f);
   const std::int64_t size = f.FileSize();
   CheckIO();
   // Files beyond 16 GiB would wrap; the browser counts no further anyway.
@@ -217,6 +251,7 @@ std::int32_t CountRecords(TDatabaseHandle& f) {
 }
 
 void SeekRecord(TDatabaseHandle& f, std::int64_t i) {
+  SettleFirst(f);
   const std::int64_t target = RecordPosition(i);
   const std::int64_t pos = f.FilePos();
   CheckIO();
@@ -227,6 +262,7 @@ void SeekRecord(TDatabaseHandle& f, std::int64_t i) {
 }
 
 bool AtEndOfFile(TDatabaseHandle& f) {
+  SettleFirst(f);
   const bool end = f.Eof();
   CheckIO();
   return end;
@@ -234,6 +270,7 @@ bool AtEndOfFile(TDatabaseHandle& f) {
 
 void ReadRecord(TDatabaseHandle& f, TTimeRecord& r,
                 const std::function<void(const TTimeRecord&)>& afterUser) {
+  SettleFirst(f);
   f.ReadByte(r.User);
   CheckIO();
   if (afterUser) afterUser(r);
@@ -245,13 +282,29 @@ void ReadRecord(TDatabaseHandle& f, TTimeRecord& r,
 }
 
 void DeleteRecord(TDatabaseHandle& f, std::int64_t i, std::int64_t n) {
+  SettleFirst(f);
   if (i + 1 > n) return;
   const std::int64_t at = RecordPosition(i);
   if (i + 1 == n) {
-    f.Seek(at);
+    // The bytes that go, kept so that a failed cut or sync can put them back.
+    const std::int64_t size = f.FileSize();
     CheckIO();
-    f.Truncate();
-    CheckIO();
+    std::vector<std::uint8_t> cut(static_cast<std::size_t>(std::max<std::int64_t>(size - at, 0)));
+    SeekTo(f, at);
+    if (!cut.empty()) ReadExactly(f, cut.data(), cut.size());
+    try {
+      CutAt(f, at);
+      // Deleted means on the disk, as for a deletion that moves records.
+      SyncFile(f);
+    } catch (const platform::EInOutError&) {
+      Consume();
+      std::size_t done = 0;
+      f.Seek(at);
+      f.BlockWrite(cut.data(), cut.size(), done);
+      f.Sync();
+      Consume();
+      throw;
+    }
     return;
   }
   const std::int64_t size = f.FileSize();

@@ -27,8 +27,12 @@ namespace store {
 // The handle the record browser holds from its show to its hide.
 using TDatabaseHandle = platform::TByteFile;
 
-// 0 created, 1 a file of that name exists, 2 failure. Never throws.
+// 0 created, 1 a file of that name exists, 2 failure. Never throws. Only a
+// missing file is made, exclusively, and it is on the disk, with its name,
+// before 0 is returned. Where the store refuses the name for a reason of its
+// own, refusal tells it in German (else it is empty).
 int CreateDatabaseFile(const std::string& path);
+int CreateDatabaseFile(const std::string& path, std::string& refusal);
 // True when the file's size is at least 7 bytes, counting a broken-off
 // deletion as the next open will settle it (Journal.h). Never throws.
 bool HasRecords(const std::string& path);
@@ -62,6 +66,8 @@ bool Unguarded(const std::string& path);
 
 // Browser operations on a held handle; every step strict.
 void OpenDatabaseFile(TDatabaseHandle& f, const std::string& path);
+// Settles the file first where a step on this handle left it half moved.
+void SettleFirst(TDatabaseHandle& f);
 // The number of whole records, at most the largest 32-bit count.
 std::int32_t CountRecords(TDatabaseHandle& f);
 void SeekRecord(TDatabaseHandle& f, std::int64_t i);
@@ -74,6 +80,8 @@ void ReadRecord(TDatabaseHandle& f, TTimeRecord& r,
 // either unchanged or without the record, and a crash or a power cut on the
 // way leaves it for the next open to settle. Needs room beside the file for
 // a journal of the bytes from the record on (Journal.h).
+// Where even the putting back of a failed deletion fails, every later step
+// on the handle settles the file first, or fails.
 void DeleteRecord(TDatabaseHandle& f, std::int64_t i, std::int64_t n);
 void CloseDatabaseFile(TDatabaseHandle& f);
 

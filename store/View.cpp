@@ -48,7 +48,8 @@ int TView::Stamp(TFileStamp& s) const {
   s.ChangedNs = facts.ChangedNs;
   s.DeletionMarker = TBrokenOffDeletion::None;
   if (!path_.empty()) {
-    s.DeletionMarker = FindBrokenOffDeletion(path_);
+    // Through the descriptor the view holds: the file is not opened again.
+    s.DeletionMarker = FindBrokenOffDeletion(path_, file_.Descriptor());
     return 0;
   }
   std::uint8_t last[DeletionFooterSize];

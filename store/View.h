@@ -45,6 +45,8 @@ class TView {
   void Close();
 
   bool IsStream() const { return stream_; }
+  // The name it was opened by; empty for an adopted descriptor or none.
+  const std::string& Path() const { return path_; }
   // Bytes from the start of the file; for a stream what has been read so far.
   std::int64_t Size() const { return stream_ ? streamed_ : start_.Size; }
   // The first up to six bytes.

@@ -91,10 +91,14 @@ void TCreateDatabaseForm::OKButtonClick() {
     database = (!dir.empty() && dir.back() == sep ? dir : dir + sep) + name + ".TDB";
     // A separator in the name would put the file into another directory
     // than the one the user opened.
+    std::string refusal;
     const int result =
-        name.find(sep) != std::string::npos ? 2 : store::CreateDatabaseFile(database);
+        name.find(sep) != std::string::npos ? 2 : store::CreateDatabaseFile(database, refusal);
     if (result == 1) common::ErrorBox("I/O Operation - Fehler\nDatei vorhanden");
-    if (result == 2) common::ErrorBox("I/O Operation - Fehler\nUnbekannter Fehler");
+    // A name the store refuses for a reason of its own is told in its words.
+    if (result == 2)
+      common::ErrorBox("I/O Operation - Fehler\n" +
+                       (refusal.empty() ? std::string("Unbekannter Fehler") : refusal));
   }
   f->Hide();
 }

@@ -124,6 +124,18 @@ int WriteAt(int fd, const std::uint8_t* buf, std::size_t count, std::int64_t off
 
 }  // namespace
 
+const int ioFileExists = 1000 + EEXIST;
+
+int IdentityOf(const TByteFile& f, TFileIdentity& id) {
+  struct stat st {};
+  if (!f.IsOpen()) return ioFileNotOpen;
+  if (::fstat(f.Descriptor(), &st) != 0) return CodeFromErrno(errno);
+  id.Device = st.st_dev;
+  id.Inode = st.st_ino;
+  id.Links = st.st_nlink;
+  return ioOK;
+}
+
 int CodeFromErrno(int err) {
   switch (err) {
     case 0: return ioOK;
@@ -186,6 +198,7 @@ void TByteFile::ReleaseHandle() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   pos_ = size_ = 0;
+  needsSettling_ = false;
   DropBuffer();
 }
 
@@ -201,7 +214,7 @@ int TByteFile::Fill() {
   return got == 0 ? ioReadBeyondEof : ioOK;
 }
 
-bool TByteFile::OpenLocked(bool create) {
+bool TByteFile::OpenLocked(bool create, bool exclusive) {
   if (fd_ >= 0) {
     // Opening an open handle closes it first, as Close would.
     int code = Flush();
@@ -214,9 +227,13 @@ bool TByteFile::OpenLocked(bool create) {
     return false;
   }
   bool notRegular = false;
-  int fd = OpenFile(path_, O_RDWR | (create ? O_CREAT : 0), regularOnly_, notRegular);
+  const int flags = O_RDWR | (create ? O_CREAT : 0) | (exclusive ? O_EXCL : 0) |
+                    (noFollow_ || exclusive ? O_NOFOLLOW : 0);
+  int fd = OpenFile(path_, flags, regularOnly_, notRegular);
   if (fd < 0) {
-    SetIOError(notRegular ? ioAccessDenied : OpenCode(errno));
+    // A symbolic link under a name that must not be followed.
+    const bool link = !exclusive && (flags & O_NOFOLLOW) && errno == ELOOP;
+    SetIOError(notRegular || link ? ioAccessDenied : OpenCode(errno));
     return false;
   }
   // A type check needs no lock; the size is read only once the lock is held.
@@ -258,6 +275,10 @@ void TByteFile::Reset() {
 
 void TByteFile::Rewrite() {
   if (Begin()) OpenLocked(true);
+}
+
+void TByteFile::CreateNew() {
+  if (Begin()) OpenLocked(true, true);
 }
 
 void TByteFile::ReadOutsideBuffer(std::uint8_t& b) {
@@ -453,9 +474,9 @@ void TByteFile::Erase() {
   }
   // Opening for writing refuses read-only files; the lock refuses held ones.
   bool notRegular = false;
-  int fd = OpenFile(path_, O_RDWR, regularOnly_, notRegular);
+  int fd = OpenFile(path_, O_RDWR | (noFollow_ ? O_NOFOLLOW : 0), regularOnly_, notRegular);
   if (fd < 0) {
-    SetIOError(notRegular ? ioAccessDenied : OpenCode(errno));
+    SetIOError(notRegular || (noFollow_ && errno == ELOOP) ? ioAccessDenied : OpenCode(errno));
     return;
   }
   bool refused = false;

@@ -16,6 +16,8 @@ std::int64_t Ns(const timespec& t) {
 
 }  // namespace
 
+int TReadOnlyFile::Descriptor() const { return open_ ? static_cast<int>(handle_) : -1; }
+
 void TReadOnlyFile::Close() {
   if (open_ && owned_) ::close(static_cast<int>(handle_));
   open_ = owned_ = stream_ = false;

@@ -30,6 +30,8 @@ HANDLE HandleOf(int fd) {
 
 }  // namespace
 
+int TReadOnlyFile::Descriptor() const { return -1; }
+
 void TReadOnlyFile::Close() {
   if (open_ && owned_) ::CloseHandle(H(handle_));
   open_ = owned_ = stream_ = false;

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "OldFooterFiles.h"
 #include "StoreFiles.h"
 
 namespace storetest {
@@ -230,19 +231,6 @@ struct Counts {
   bool zeroGrowthSeen = false;  // the database longer than before, its new bytes zero
 };
 
-struct CutCase {
-  std::int64_t n;
-  std::int64_t i;
-};
-
-void Print(const char* what, const CutCase& cc, std::size_t count, const char* of,
-           const Counts& c) {
-  std::printf("%s, %lld records, record %lld: %zu %s, %ld crash points, %ld states, %ld not "
-              "old or new%s\n",
-              what, static_cast<long long>(cc.n), static_cast<long long>(cc.i), count, of,
-              c.crashPoints, c.states, c.bad, c.zeroGrowthSeen ? ", zero-filled growth seen" : "");
-}
-
 std::string How(const std::vector<Event>& ev, std::size_t cut,
                 const std::vector<std::size_t>& pending, const std::vector<Mode>& choice) {
   std::string how = "after " + std::to_string(cut) + " steps, pending";
@@ -252,12 +240,27 @@ std::string How(const std::vector<Event>& ev, std::size_t cut,
   return how;
 }
 
+struct CutCase {
+  std::int64_t n;
+  std::int64_t i;
+};
+
+void Print(const char* what, const CutCase& cc, std::size_t count, const char* of,
+           const Counts& c) {
+  std::printf("%s, %lld records, delete %lld: %zu %s, %ld crash points, %ld states, %ld not "
+              "old or new%s\n",
+              what, static_cast<long long>(cc.n), static_cast<long long>(cc.i), count, of,
+              c.crashPoints, c.states, c.bad, c.zeroGrowthSeen ? ", zero-filled growth seen" : "");
+}
+
 class PowerCutTest : public StoreTest {
  protected:
   // Puts the files into a fresh directory `run`, runs the store program on
   // its database under the shim (a deletion of record i of n, or with n 0
   // just an open and a close) and returns what it did.
-  std::vector<Event> Record(const Files& initial, std::int64_t i, std::int64_t n) {
+  std::vector<Event> Record(const Files& initial, std::int64_t i, std::int64_t n,
+                            bool create = false) {
+    if (create) return Record(initial, {"--create"});
     if (n == 0) return Record(initial, {});
     return Record(initial, {std::to_string(i), std::to_string(n)});
   }
@@ -381,11 +384,14 @@ class PowerCutTest : public StoreTest {
     return out;
   }
 
-  // Opens the state once with the store and checks the outcome; false for a
-  // state seen before, which is not opened again.
+  // Opens the state once with the store and checks the outcome: the old file
+  // or the new one, or with `only`, once the operation had returned, that
+  // one alone. False for a state seen before, which is not opened again.
   bool Check(const Files& state, const Bytes& before, const Bytes& after, Counts& c,
-             std::set<std::size_t>& seen, const std::string& how) {
-    std::size_t h = 0;
+             std::set<std::size_t>& seen, const std::string& how, const Bytes* only = nullptr) {
+    std::size_t h = only ? std::hash<std::string_view>()(std::string_view(
+                               reinterpret_cast<const char*>(only->data()), only->size()))
+                         : 0;
     for (const auto& [name, bytes] : state) {
       h = h * 31 + std::hash<std::string>()(name);
       h = h * 31 + std::hash<std::string_view>()(
@@ -413,12 +419,12 @@ class PowerCutTest : public StoreTest {
     for (const auto& e : std::filesystem::directory_iterator(scratch))
       names.push_back(e.path().filename().string());
     const Bytes now = ReadBytes(dbPath);
-    const bool good =
-        code == 0 && names == std::vector<std::string>{"ZEIT.TDB"} && (now == before || now == after);
+    const bool good = code == 0 && names == std::vector<std::string>{"ZEIT.TDB"} &&
+                      (only ? now == *only : now == before || now == after);
     if (!good && ++c.bad <= 3)
       ADD_FAILURE() << "power cut " << how << ": open gave " << code << ", " << names.size()
                     << " files, database of " << now.size() << " bytes (" << before.size()
-                    << " before)";
+                    << " before)" << (only ? ", after the operation returned" : "");
     return true;
   }
 
@@ -433,7 +439,9 @@ class PowerCutTest : public StoreTest {
     Explore(ev, initial, c, [&](const Files& state, std::size_t cut,
                                 const std::vector<std::size_t>& pending,
                                 const std::vector<Mode>& choice) {
-      if (Check(state, before, after, c, seen, How(ev, cut, pending, choice)) &&
+      // Once the operation has returned, only the new file will do.
+      if (Check(state, before, after, c, seen, How(ev, cut, pending, choice),
+                cut == ev.size() ? &after : nullptr) &&
           (state.size() > 1 || (state.at("ZEIT.TDB") != before && state.at("ZEIT.TDB") != after)))
         unsettled.push_back(state);
     });
@@ -442,11 +450,13 @@ class PowerCutTest : public StoreTest {
     for (const Files& start : unsettled) {
       const std::vector<Event> sev = Record(start, 0, 0);
       EXPECT_TRUE(lastResult == before || lastResult == after);
+      const Bytes settled = lastResult;
       Explore(sev, start, settling, [&](const Files& state, std::size_t cut,
                                         const std::vector<std::size_t>& pending,
                                         const std::vector<Mode>& choice) {
         Check(state, before, after, settling, seenSettling,
-              "while settling, " + How(sev, cut, pending, choice));
+              "while settling, " + How(sev, cut, pending, choice),
+              cut == sev.size() ? &settled : nullptr);
       });
     }
     Print("settling", cc, unsettled.size(), "states to settle", settling);
@@ -464,6 +474,10 @@ TEST_F(PowerCutTest, EveryStateAPowerCutLeavesOpensAsOldOrNew) {
   std::vector<CutCase> cases;
   for (std::int64_t n : {3, 20000, 200000})
     for (std::int64_t i : {std::int64_t{0}, n / 2, n - 1}) cases.push_back({n, i});
+  // The old end 6 bytes past a page boundary: a putting back grows the cut
+  // file into a new page.
+  cases.push_back({512, 0});
+  cases.push_back({1024, 1022});
   Counts total, totalSettling;
   for (const CutCase& cc : cases) {
     SCOPED_TRACE(testing::Message() << cc.n << " records, delete " << cc.i);
@@ -488,6 +502,66 @@ TEST_F(PowerCutTest, EveryStateAPowerCutLeavesOpensAsOldOrNew) {
               totalSettling.crashPoints, totalSettling.states, totalSettling.bad);
 }
 
+// The opens that settle a deletion footer an earlier version left: every
+// state a power cut leaves opens as the old file or the new one, and once
+// the open has returned, as the file it made.
+TEST_F(PowerCutTest, EveryStateOfAnOldFooterSettlingOpensAsOldOrNew) {
+  Counts total;
+  for (const OldFooterFile& old : OldFooterFiles()) {
+    SCOPED_TRACE(testing::Message() << old.n << " records, delete " << old.i);
+    const Bytes before = DatabaseBytes(old.n, old.extra);
+    const Bytes after = WithoutRecord(before, old.i, old.n);
+    const Files initial{{"ZEIT.TDB", old.bytes}};
+    const std::vector<Event> ev = Record(initial, 0, 0);
+    const Bytes settled = lastResult;
+    EXPECT_TRUE(settled == (old.forward ? after : before));
+    Counts c;
+    std::set<std::size_t> seen;
+    Explore(ev, initial, c, [&](const Files& state, std::size_t cut,
+                                const std::vector<std::size_t>& pending,
+                                const std::vector<Mode>& choice) {
+      // Before the open has written anything, the footer is still there.
+      if (state.at("ZEIT.TDB") == old.bytes && cut < ev.size()) return;
+      Check(state, before, after, c, seen, How(ev, cut, pending, choice),
+            cut == ev.size() ? &settled : nullptr);
+    });
+    EXPECT_EQ(c.bad, 0);
+    total.crashPoints += c.crashPoints;
+    total.states += c.states;
+    total.bad += c.bad;
+  }
+  std::printf("old footers: %ld crash points, %ld states, %ld not old or new\n",
+              total.crashPoints, total.states, total.bad);
+}
+
+// "Datenbank erstellen": once the creation has returned, every state a power
+// cut can leave holds the whole signature under the file's name.
+TEST_F(PowerCutTest, ACreatedFileIsOnTheDiskWhenTheCreationReturns) {
+  const std::vector<Event> ev = Record({}, 0, 0, true);
+  ASSERT_FALSE(ev.empty());
+  EXPECT_TRUE(lastResult == DatabaseBytes(0, 0));
+  Counts c;
+  long finalStates = 0;
+  Explore(ev, {}, c, [&](const Files& state, std::size_t cut, const std::vector<std::size_t>& pending,
+                         const std::vector<Mode>& choice) {
+    ++c.states;
+    if (cut != ev.size()) return;
+    ++finalStates;
+    auto db = state.find("ZEIT.TDB");
+    const bool good = db != state.end() && db->second == DatabaseBytes(0, 0) && state.size() == 1;
+    if (!good && ++c.bad <= 3)
+      ADD_FAILURE() << "power cut after the creation returned, " << How(ev, cut, pending, choice)
+                    << ": " << (db == state.end() ? "no file" : std::to_string(db->second.size()) +
+                                                                     " bytes");
+  });
+  std::printf("creation: %zu steps, %ld crash points, %ld states, %ld after it returned, %ld "
+              "without the whole file\n",
+              ev.size(), c.crashPoints, c.states, finalStates, c.bad);
+  EXPECT_GT(finalStates, 0);
+  EXPECT_EQ(c.bad, 0);
+}
+
+}  // namespace
 std::string Hex(const Bytes& b) {
   std::string s;
   char two[3];
@@ -548,5 +622,4 @@ TEST_F(PowerCutTest, EveryStateAPowerCutLeavesOfACorrectionOpensAsOldOrNew) {
               totalSettling.crashPoints, totalSettling.states, totalSettling.bad);
 }
 
-}  // namespace
 }  // namespace storetest

@@ -311,8 +311,9 @@ TEST_F(StoreCrashTest, FilesWithoutACrashedDeletionAreServedAsTheyAre) {
         store::FindBrokenOffDeletion(path) == store::TBrokenOffDeletion::RollBack)
       whole = left.second;
   }
+  // A saved byte, not the header's.
   Bytes flipped = *whole;
-  flipped[flipped.size() / 2] ^= 0x01;
+  flipped[flipped.size() - 12] ^= 0x01;
   Bytes shortened = *whole;
   shortened.pop_back();
   Bytes zeros(whole->size(), 0);
@@ -428,7 +429,7 @@ TEST_F(StoreCrashTest, SomethingElseUnderTheJournalsNameRefusesTheFile) {
   EXPECT_FALSE(f.IsOpen());
   EXPECT_TRUE(ReadBytes(path) == before);
   EXPECT_TRUE(std::filesystem::is_directory(journal));
-  EXPECT_EQ(store::FindBrokenOffDeletion(path), store::TBrokenOffDeletion::Discard);
+  EXPECT_EQ(store::FindBrokenOffDeletion(path), store::TBrokenOffDeletion::Foreign);
 }
 
 // The journal holds the file's records: it is no easier to read than the file.

@@ -5,6 +5,9 @@
 // the file back; the next open on a healthy disk then does.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -23,6 +26,7 @@ struct Outcome {
   bool failed = false;
   int code = 0;
   int pending = 0;  // the code left pending right after the operation
+  long steps = 0;   // steps the operation took, the failed one included
 };
 
 enum class Disk { FailsOnce, StaysBroken };
@@ -50,8 +54,9 @@ class StoreFaultTest : public StoreTest {
     return o;
   }
 
-  // Fails every step in turn, from the first until the operation gets
-  // through, and checks the file after every run: `after` once it got
+  // Fails every step in turn, from the first until one past the operation's
+  // last (a failure the operation rightly swallows does not end the sweep),
+  // and checks the file after every run: `after` once it got
   // through, otherwise the file as it was. With a disk that stayed broken
   // the file is checked as the next open on a healthy disk leaves it, which
   // may also be `after`; `settledToNew` counts those runs.
@@ -66,7 +71,8 @@ class StoreFaultTest : public StoreTest {
       if (!o.failed) {
         const Bytes now = ReadBytes(path);
         EXPECT_TRUE(now == after) << "size " << now.size();
-        break;
+        if (o.steps < step) break;
+        continue;
       }
       ++failures;
       EXPECT_EQ(o.code, kInjected);
@@ -109,6 +115,7 @@ class StoreFaultTest : public StoreTest {
       o.code = e.ErrorCode;
     }
     o.pending = platform::PendingIOResult();
+    o.steps = platform::faults::StepsTaken();
     return o;
   }
 };
@@ -225,6 +232,72 @@ TEST_F(StoreFaultTest, FullDiskWhoseCutBackFailsLeavesAFileTheNextOpenSettles) {
     ASSERT_TRUE(now == before || now == after) << "size " << now.size();
     if (!failed) break;
     ASSERT_LT(step, 1000) << "the deletion never gets through";
+  }
+}
+
+// The sync calls themselves failing, not the steps before them: a shim
+// makes the Nth fdatasync or fsync of a save or a deletion in a child
+// process return EIO. The operation then fails and the file is as it was;
+// or, where the failure cannot matter (the folder's sync after the
+// journal's removal), it gets through with the new file.
+TEST_F(StoreFaultTest, AFailingSyncCallFailsTheOperationAndKeepsTheFile) {
+  const std::int64_t n = 20;
+  const Bytes before = DatabaseBytes(n, 0);
+  Bytes appended = before;
+  for (auto b : RecordBytes(store::TTimeRecord{9, 10, 11, 12, 13, 14, 15, 16})) appended.push_back(b);
+  struct Case {
+    const char* op;
+    const char* call;
+    Bytes after;
+  };
+  const Case cases[] = {
+      {"delete", "fdatasync", WithoutRecord(before, 0, n)},
+      {"delete", "fsync", WithoutRecord(before, 0, n)},
+      {"delete last", "fdatasync", WithoutRecord(before, n - 1, n)},
+      {"append", "fdatasync", appended},
+  };
+  const std::string mark = File("fired");
+  for (const Case& c : cases) {
+    int failed = 0;
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(testing::Message() << c.op << ", " << c.call << " number " << nth);
+      WriteBytes(path, before);
+      std::filesystem::remove(mark);
+      const pid_t pid = fork();
+      if (pid == 0) {
+        setenv("LD_PRELOAD", EIO_SHIM, 1);
+        setenv("HORALIND_EIO_CALL", c.call, 1);
+        setenv("HORALIND_EIO_NTH", std::to_string(nth).c_str(), 1);
+        setenv("HORALIND_EIO_MARK", mark.c_str(), 1);
+        const std::string op = c.op;
+        const std::string i = op == "delete" ? "0" : std::to_string(n - 1);
+        if (op == "append")
+          execl(POWERCUT_DELETE, POWERCUT_DELETE, path.c_str(), "--append",
+                static_cast<char*>(nullptr));
+        else
+          execl(POWERCUT_DELETE, POWERCUT_DELETE, path.c_str(), i.c_str(),
+                std::to_string(n).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      const bool fired = std::filesystem::exists(mark);
+      const Bytes now = ReadBytes(path);
+      if (WEXITSTATUS(status) == 0) {
+        EXPECT_TRUE(now == c.after) << "size " << now.size();
+      } else {
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_TRUE(fired);
+        ++failed;
+        EXPECT_TRUE(now == before) << "size " << now.size();
+      }
+      EXPECT_FALSE(std::filesystem::exists(store::JournalPath(path)));
+      if (!fired || HasFailure()) break;
+      ASSERT_LT(nth, 50);
+    }
+    std::printf("%s, failing %s: %d runs failed, the file unchanged\n", c.op, c.call, failed);
+    EXPECT_GT(failed, 0) << c.op << ", " << c.call;
   }
 }
 

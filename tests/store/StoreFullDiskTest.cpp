@@ -13,6 +13,7 @@
 
 #include "StoreFiles.h"
 #include "store/Correction.h"
+#include "support/KilledDeletion.h"
 
 namespace storetest {
 namespace {
@@ -85,7 +86,7 @@ TEST_F(StoreFullDiskTest, DeletionWithoutRoomForItsJournalFailsAndLeavesTheFile)
       text = e.what();
     }
     store::CloseDatabaseFile(f);
-    const std::int64_t kib = (48 + 8 * (c.n - c.i) + 1023) / 1024;
+    const std::int64_t kib = (64 + 8 * (c.n - c.i) + 1023) / 1024;
     EXPECT_EQ(code, platform::ioDiskFull);
     EXPECT_EQ(text, "Kein Platz auf dem Datenträger für die Sicherungskopie der Löschung (" +
                         std::to_string(kib) + " KB neben der Datenbank); die Datei ist unverändert");
@@ -101,6 +102,55 @@ TEST_F(StoreFullDiskTest, DeletionWithoutRoomForItsJournalFailsAndLeavesTheFile)
     store::CloseDatabaseFile(f);
     EXPECT_TRUE(ReadBytes(path) == WithoutRecord(before, c.i, c.n));
     EXPECT_FALSE(std::filesystem::exists(store::JournalPath(path)));
+  }
+}
+
+// A putting back that must grow a cut file across a page boundary, on a
+// disk with no page left: it stops short of the old size, keeps its journal,
+// and every later open fails the same way and changes nothing, until there
+// is room; then the old file comes back whole. Record counts of a multiple
+// of 512 put the old end 6 bytes past a page boundary.
+TEST_F(StoreFullDiskTest, APuttingBackStoppedByAFullDiskIsFinishedLater) {
+  const store::TTimeRecord extra{9, 10, 11, 12, 13, 14, 15, 16};
+  for (const std::int64_t n : {512, 1024}) {
+    SCOPED_TRACE(testing::Message() << n << " records");
+    std::filesystem::remove(mountPoint + "/filler");
+    const Bytes before = DatabaseBytes(n, 0);
+    const std::string journal = store::JournalPath(path);
+    bool cut = false;
+    for (long point = 1; point < 1000 && !cut; ++point) {
+      WriteBytes(path, before);
+      std::filesystem::remove(journal);
+      testsupport::DeleteFirstKilledAt(path, point);
+      cut = std::filesystem::file_size(path) == before.size() - 8 &&
+            store::FindBrokenOffDeletion(path) == store::TBrokenOffDeletion::RollBack;
+    }
+    ASSERT_TRUE(cut) << "no kill fell between the cut and the journal's removal";
+    const Bytes saved = ReadBytes(journal);
+    Fill(0);
+    store::TDatabaseHandle f;
+    EXPECT_EQ(CodeOf([&] { store::OpenDatabaseFile(f, path); }), platform::ioDiskFull);
+    const auto stopped = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    std::printf("%lld records: the putting back stopped at %lld bytes (new %zu, old %zu)\n",
+                static_cast<long long>(n), static_cast<long long>(stopped), before.size() - 8,
+                before.size());
+    EXPECT_GT(stopped, static_cast<std::int64_t>(before.size()) - 8);
+    EXPECT_LT(stopped, static_cast<std::int64_t>(before.size()));
+    EXPECT_TRUE(ReadBytes(journal) == saved);
+    EXPECT_EQ(store::FindBrokenOffDeletion(path), store::TBrokenOffDeletion::RollBack);
+    EXPECT_EQ(store::SettledSize(path, stopped), static_cast<std::int64_t>(before.size()));
+    // A save and a creation's probe on the full disk settle nothing and append nothing.
+    EXPECT_EQ(CodeOf([&] { store::AppendRecord(path, extra); }), platform::ioDiskFull);
+    EXPECT_EQ(store::CreateDatabaseFile(path), 1);
+    EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(path)), stopped);
+    EXPECT_TRUE(ReadBytes(journal) == saved);
+
+    std::filesystem::remove(mountPoint + "/filler");
+    EXPECT_EQ(CodeOf([&] { store::AppendRecord(path, extra); }), 0);
+    Bytes expected = before;
+    for (auto b : RecordBytes(extra)) expected.push_back(b);
+    EXPECT_TRUE(ReadBytes(path) == expected);
+    EXPECT_FALSE(std::filesystem::exists(journal));
   }
 }
 

@@ -247,6 +247,21 @@ INSTANTIATE_TEST_SUITE_P(CreateDatabaseForm, RefusedNames,
                                            RefusedCase{"tooLong", std::string(300, 'a')}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A name the file system takes, but that leaves no room for the journal a
+// deletion puts beside the file: the store's own German reason is shown.
+TEST_F(CreateDatabaseFormTest, ANameWithoutRoomForTheJournalIsRefusedWithItsReason) {
+  const std::string directory = dir.File("daten");
+  CreateIn(directory, std::string(246, 'b'));
+  EXPECT_EQ(boxes->Texts(),
+            Strings{"I/O Operation - Fehler\nDer Name ist zu lang: neben der Datenbank braucht "
+                    "Horalind Platz für den Namen ihres Journals (\"-journal\" dahinter, "
+                    "zusammen höchstens 255 Bytes)"});
+  ExpectOwnBoxes();
+  EXPECT_FALSE(D()->Visible());
+  for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
+    EXPECT_TRUE(e.is_directory()) << e.path() << " was created";
+}
+
 TEST_F(CreateDatabaseFormTest, AnEmptyNameIsReportedAndKeepsTheDatabase) {
   common::AppState().DatabaseFileName = "/before.TDB";
   CreateIn(dir.File("daten"), "");

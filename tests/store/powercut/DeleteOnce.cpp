@@ -1,9 +1,10 @@
 // Deletes record i of n from a database, the way the record browser does:
 // open, delete, close; without i and n only opens and closes it, which
-// settles a deletion a crash broke off. "change I HEX" replaces record i
-// with the 8 bytes HEX, "restore I HEX" puts the bytes HEX back at record i,
-// as the browser's corrections do. Run by the power-cut explorer under its
-// recording shim.
+// settles a deletion a crash broke off; with --create creates it, with
+// --append saves one record into it. "change I HEX" replaces record i with
+// the 8 bytes HEX, "restore I HEX" puts the bytes HEX back at record i, as
+// the browser's corrections do. Run under the power-cut explorer's recording
+// shim and under a shim that fails a sync.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,11 +29,19 @@ std::vector<std::uint8_t> FromHex(const std::string& hex) {
 int main(int argc, char** argv) {
   const bool correction =
       argc == 5 && (std::strcmp(argv[2], "change") == 0 || std::strcmp(argv[2], "restore") == 0);
-  if (argc != 4 && argc != 2 && !correction) {
-    std::fprintf(stderr, "usage: %s DATABASE [I N | change I HEX | restore I HEX]\n", argv[0]);
+  const bool create = argc == 3 && std::strcmp(argv[2], "--create") == 0;
+  const bool append = argc == 3 && std::strcmp(argv[2], "--append") == 0;
+  if (argc != 4 && argc != 2 && !create && !append && !correction) {
+    std::fprintf(stderr, "usage: %s DATABASE [I N | --create | --append | change I HEX | restore I HEX]\n",
+                 argv[0]);
     return 2;
   }
+  if (create) return store::CreateDatabaseFile(argv[1]) == 0 ? 0 : 1;
   try {
+    if (append) {
+      store::AppendRecord(argv[1], store::TTimeRecord{9, 10, 11, 12, 13, 14, 15, 16});
+      return 0;
+    }
     store::TDatabaseHandle f;
     store::OpenDatabaseFile(f, argv[1]);
     if (correction) {

@@ -1,0 +1,276 @@
+// The journal's name in a folder others can write: a file or a symbolic
+// link planted under it is never removed, followed or written; the journal
+// is found through every spelling of the database, and a broken-off
+// deletion behind a hard link or a rename is refused, not served half moved.
+// Names too long for "-journal" get a shorter journal name.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <filesystem>
+#include <optional>
+
+#include "StoreFiles.h"
+#include "store/View.h"
+#include "support/KilledDeletion.h"
+
+namespace storetest {
+namespace {
+
+const store::TTimeRecord kAppended{9, 10, 11, 12, 13, 14, 15, 16};
+
+std::string ForeignText(const std::string& journal) {
+  return "Unter dem Namen des Journals dieser Datenbank liegt eine fremde Datei: " + journal +
+         ". Horalind verändert und löscht sie nicht; bitte benennen Sie sie um";
+}
+
+// The text a strict step threw, with its code.
+std::pair<int, std::string> Thrown(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const platform::EInOutError& e) {
+    return {e.ErrorCode, e.what()};
+  }
+  return {0, ""};
+}
+
+class StoreJournalNameTest : public StoreTest {
+ protected:
+  // Leaves db as a killed deletion of its first record leaves it once the
+  // records have begun to move: the file half moved, its journal beside it.
+  // The kill comes through `via`, the spelling the deletion used.
+  void BreakOff(const std::string& db, const Bytes& before, const std::string& via) {
+    for (long point = 1; point < 1000; ++point) {
+      WriteBytes(db, before);
+      std::filesystem::remove(store::JournalPath(db));
+      ASSERT_NE(testsupport::DeleteFirstKilledAt(via, point), testsupport::TDeletionEnd::Failed);
+      if (ReadBytes(db) != before &&
+          store::FindBrokenOffDeletion(db) == store::TBrokenOffDeletion::RollBack)
+        return;
+    }
+    FAIL() << "no kill left the file half moved";
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// Somebody's file, or a symbolic link to somebody's file, under the
+// journal's name: every operation that would settle or delete refuses with
+// a German text naming it, and neither it nor the file it points to changes.
+TEST_F(StoreJournalNameTest, APlantedFileOrLinkUnderTheJournalsNameIsNeverTouched) {
+  const Bytes before = DatabaseBytes(20, 0);
+  const Bytes notes{'N', 'o', 't', 'i', 'z', 'e', 'n', '\n'};
+  const std::string journal = store::JournalPath(path);
+  const std::string target = File("ziel.txt");
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "symbolic link" : "file");
+    auto plant = [&] {
+      std::filesystem::remove(journal);
+      WriteBytes(target, notes);
+      if (link) std::filesystem::create_symlink(target, journal);
+      else WriteBytes(journal, notes);
+    };
+    auto untouched = [&] {
+      EXPECT_TRUE(ReadBytes(path) == before);
+      EXPECT_TRUE(ReadBytes(journal) == notes);
+      EXPECT_EQ(std::filesystem::is_symlink(journal), link);
+      EXPECT_TRUE(ReadBytes(target) == notes);
+    };
+    WriteBytes(path, before);
+    plant();
+    store::TDatabaseHandle f;
+    EXPECT_EQ(Thrown([&] { store::OpenDatabaseFile(f, path); }),
+              std::make_pair(int{platform::ioAccessDenied}, ForeignText(journal)));
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(Thrown([&] { store::AppendRecord(path, kAppended); }).first,
+              platform::ioAccessDenied);
+    EXPECT_EQ(store::CreateDatabaseFile(path), 1);
+    EXPECT_EQ(store::FindBrokenOffDeletion(path), store::TBrokenOffDeletion::Foreign);
+    untouched();
+
+    // Planted while the browser shows the file: the deletion refuses too.
+    std::filesystem::remove(journal);
+    store::OpenDatabaseFile(f, path);
+    plant();
+    EXPECT_EQ(Thrown([&] { store::DeleteRecord(f, 0, 20); }),
+              std::make_pair(int{platform::ioAccessDenied}, ForeignText(journal)));
+    EXPECT_FALSE(f.NeedsSettling());
+    store::CloseDatabaseFile(f);
+    untouched();
+
+    // Erasing the database leaves it as well.
+    EXPECT_EQ(store::EraseDatabase(path), 0);
+    EXPECT_TRUE(ReadBytes(journal) == notes);
+    EXPECT_TRUE(ReadBytes(target) == notes);
+    std::filesystem::remove(journal);
+  }
+}
+
+// A symbolic link to the database and a relative path find the journal
+// beside the real file, whichever spelling the deletion used.
+TEST_F(StoreJournalNameTest, EverySpellingOfTheFileFindsItsJournal) {
+  const Bytes before = DatabaseBytes(20, 0);
+  std::filesystem::create_directory(File("andere"));
+  const std::string link = File("andere/VERKNUEPFT.TDB");
+  std::filesystem::create_symlink(path, link);
+  const std::string cwd = std::filesystem::current_path().string();
+  ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+  struct Case {
+    const char* deleteVia;
+    const char* openVia;
+  };
+  for (const Case c : {Case{"real", "link"}, Case{"link", "real"}, Case{"real", "relative"},
+                       Case{"relative", "link"}}) {
+    SCOPED_TRACE(std::string(c.deleteVia) + " then " + c.openVia);
+    auto spelt = [&](const std::string& how) {
+      return how == "real" ? path : how == "link" ? link : std::string("ZEIT.TDB");
+    };
+    BreakOff(path, before, spelt(c.deleteVia));
+    EXPECT_EQ(store::JournalPath(spelt(c.openVia)), path + "-journal");
+    EXPECT_EQ(store::FindBrokenOffDeletion(spelt(c.openVia)), store::TBrokenOffDeletion::RollBack);
+    store::TView view;
+    ASSERT_EQ(view.Open(spelt(c.openVia)), 0);
+    EXPECT_TRUE(view.BrokenOffDeletion());
+    view.Close();
+    EXPECT_TRUE(store::HasRecords(spelt(c.openVia)));
+    store::TDatabaseHandle f;
+    store::OpenDatabaseFile(f, spelt(c.openVia));
+    EXPECT_EQ(store::CountRecords(f), 20);
+    store::CloseDatabaseFile(f);
+    EXPECT_TRUE(ReadBytes(path) == before);
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+  }
+  ASSERT_EQ(::chdir(cwd.c_str()), 0);
+}
+
+// The folder mounted a second time (a bind mount, as a share reached by two
+// paths): the deletion through one mount, the open through the other.
+TEST_F(StoreJournalNameTest, AnotherMountOfTheFolderFindsTheJournal) {
+  testsupport::TempDir other;
+  const std::string mountPoint = other.File("zweiter");
+  std::filesystem::create_directory(mountPoint);
+  if (::mount(dir.Path().c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_FAIL() << "cannot bind-mount the folder: " << std::strerror(errno)
+                 << " (the test needs root)";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{mountPoint};
+  const Bytes before = DatabaseBytes(20, 0);
+  const std::string there = mountPoint + "/ZEIT.TDB";
+  BreakOff(path, before, path);
+  EXPECT_EQ(store::FindBrokenOffDeletion(there), store::TBrokenOffDeletion::RollBack);
+  store::TDatabaseHandle f;
+  EXPECT_EQ(CodeOf([&] {
+              store::OpenDatabaseFile(f, there);
+              store::CloseDatabaseFile(f);
+            }),
+            0);
+  EXPECT_TRUE(ReadBytes(path) == before);
+  BreakOff(path, before, there);
+  EXPECT_EQ(store::FindBrokenOffDeletion(path), store::TBrokenOffDeletion::RollBack);
+  EXPECT_EQ(CodeOf([&] { store::AppendRecord(path, kAppended); }), 0);
+  Bytes expected = before;
+  for (auto b : RecordBytes(kAppended)) expected.push_back(b);
+  EXPECT_TRUE(ReadBytes(path) == expected);
+  EXPECT_EQ(Names(), std::vector<std::string>{"ZEIT.TDB"});
+}
+
+// A second hard link, or a rename, puts the file under a name whose journal
+// is not the one its broken-off deletion left: it is found in the folder by
+// the file's identity and the file refused until it is opened by that name.
+// A deletion in a file with two names is refused before it starts.
+TEST_F(StoreJournalNameTest, AHardLinkOrARenameIsRefusedNotServedHalfMoved) {
+  const Bytes before = DatabaseBytes(20, 0);
+  const std::string other = File("ANDERS.TDB");
+  const std::string journal = path + "-journal";
+  const std::string moved =
+      "Das Journal einer unterbrochenen Löschung dieser Datenbank liegt unter einem anderen "
+      "Namen: " + journal +
+      ". Die Datenbank wurde umbenannt oder hat einen zweiten Namen; Horalind öffnet sie erst "
+      "wieder unter dem Namen, unter dem gelöscht wurde";
+  for (const bool rename : {false, true}) {
+    SCOPED_TRACE(rename ? "renamed" : "hard link");
+    BreakOff(path, before, path);
+    const Bytes half = ReadBytes(path);
+    if (rename) std::filesystem::rename(path, other);
+    else std::filesystem::create_hard_link(path, other);
+    EXPECT_EQ(store::FindBrokenOffDeletion(other), store::TBrokenOffDeletion::Moved);
+    store::TView view;
+    ASSERT_EQ(view.Open(other), 0);
+    EXPECT_TRUE(view.BrokenOffDeletion());
+    view.Close();
+    store::TDatabaseHandle f;
+    EXPECT_EQ(Thrown([&] { store::OpenDatabaseFile(f, other); }),
+              std::make_pair(int{platform::ioAccessDenied}, moved));
+    EXPECT_EQ(Thrown([&] { store::AppendRecord(other, kAppended); }).first,
+              platform::ioAccessDenied);
+    EXPECT_TRUE(ReadBytes(other) == half);
+    EXPECT_TRUE(std::filesystem::exists(journal));
+    // Under the name the deletion used, the file is put back.
+    if (rename) std::filesystem::rename(other, path);
+    store::OpenDatabaseFile(f, path);
+    store::CloseDatabaseFile(f);
+    EXPECT_TRUE(ReadBytes(path) == before);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    if (!rename) {
+      // Two names: no deletion starts, so none can break off behind one.
+      store::OpenDatabaseFile(f, path);
+      const auto [code, text] = Thrown([&] { store::DeleteRecord(f, 0, 20); });
+      store::CloseDatabaseFile(f);
+      EXPECT_EQ(code, platform::ioAccessDenied);
+      EXPECT_NE(text.find("mehrere Namen"), std::string::npos) << text;
+      EXPECT_TRUE(ReadBytes(path) == before);
+      std::filesystem::remove(other);
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"ZEIT.TDB"});
+  }
+}
+
+// A file whose name leaves no room for "-journal" (made by another program)
+// is saved into, shown and deleted from like any other: its journal has a
+// shorter name, which a broken-off deletion leaves and the next open finds.
+TEST_F(StoreJournalNameTest, ANameTooLongForTheSuffixGetsAShorterJournalName) {
+  std::string umlauts;
+  for (int k = 0; k < 124; ++k) umlauts += "\xC3\xA4";
+  for (const std::string& base : {std::string(246, 'b') + ".TDB", umlauts + ".TDB"}) {
+    SCOPED_TRACE(base.size());
+    const std::string db = File(base);
+    const std::string journal = store::JournalPath(db);
+    const std::string name = std::filesystem::path(journal).filename().string();
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_EQ(name.substr(name.size() - 8), "-journal");
+    EXPECT_NE(journal, store::JournalPath(File(base.substr(1))));
+    const Bytes before = DatabaseBytes(20, 0);
+    WriteBytes(db, before);
+    EXPECT_EQ(CodeOf([&] { store::AppendRecord(db, kAppended); }), 0);
+    WriteBytes(db, before);
+    store::TDatabaseHandle f;
+    EXPECT_EQ(CodeOf([&] {
+                store::OpenDatabaseFile(f, db);
+                store::DeleteRecord(f, 0, 20);
+                store::CloseDatabaseFile(f);
+              }),
+              0);
+    EXPECT_TRUE(ReadBytes(db) == WithoutRecord(before, 0, 20));
+    BreakOff(db, before, db);
+    EXPECT_TRUE(std::filesystem::exists(journal));
+    store::OpenDatabaseFile(f, db);
+    store::CloseDatabaseFile(f);
+    EXPECT_TRUE(ReadBytes(db) == before);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    std::filesystem::remove(db);
+  }
+}
+
+}  // namespace
+}  // namespace storetest
