@@ -34,7 +34,7 @@ inline std::wstring Quoted(const std::string& arg) {
 // closes; its first line of output comes back from FirstLine.
 class TChild {
  public:
-  explicit TChild(const std::vector<std::string>& args, bool talk = false) {
+  explicit TChild(const std::vector<std::string>& args, bool talk = false, DWORD flags = 0) {
     std::wstring line = L"\"" + SecondProcessPath() + L"\"";
     for (const auto& a : args) line += L" " + Quoted(a);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -52,11 +52,12 @@ class TChild {
       si.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     }
     PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, talk, 0, nullptr, nullptr, &si,
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, talk, flags, nullptr, nullptr, &si,
                           &pi))
       throw std::runtime_error("CreateProcessW failed: " + std::to_string(::GetLastError()));
     ::CloseHandle(pi.hThread);
     process_ = pi.hProcess;
+    id_ = pi.dwProcessId;
     if (talk) {
       ::CloseHandle(childIn);
       ::CloseHandle(childOut);
@@ -77,6 +78,7 @@ class TChild {
       if (c != '\r') text += c;
     return text;
   }
+  DWORD Id() const { return id_; }
   bool Running() const { return ::WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
   // Closes the child's input, so that a holding child lets go, and waits.
   DWORD Wait() {
@@ -94,6 +96,7 @@ class TChild {
 
  private:
   HANDLE process_ = nullptr;
+  DWORD id_ = 0;
   HANDLE in_ = nullptr;
   HANDLE out_ = nullptr;
 };
