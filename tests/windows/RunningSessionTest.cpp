@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Child.h"
+#include "platform/RecordSteps.h"
 #include "session/RunningSession.h"
 #include "support/DatabaseFiles.h"
 #include "support/Files.h"
@@ -33,6 +34,14 @@ TEST(WindowsRunningSessionTest, TheFolderIsHoralindInLocalAppData) {
   ASSERT_GT(n, 0u);
   EXPECT_EQ(session::RunningSessionDirectory(), platform::win32::Utf8(buf, static_cast<int>(n)) +
                                                     "\\Horalind");
+}
+
+std::set<std::string> Names(const std::string& dir) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    names.insert(e.path().filename().string());
+  return names;
 }
 
 class WindowsRecordTest : public ::testing::Test {
@@ -68,8 +77,21 @@ TEST_F(WindowsRecordTest, ARunningProgramsRecordIsNotOfferedAnEndedOnesIs) {
     ASSERT_TRUE(own.Write(Sample(3)));
     EXPECT_TRUE(session::FindEndedSessions(folder).empty());
     EXPECT_TRUE(own.Remove());
+    // The held lock shares its deletion: deleted by hand, the record of a
+    // process that is alive is still not offered.
+    std::string lock;
+    for (const auto& name : Names(folder))
+      if (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0) lock = name;
+    ASSERT_FALSE(lock.empty());
+    ASSERT_TRUE(::DeleteFileW(platform::win32::Wide(folder + "\\" + lock).c_str()))
+        << ::GetLastError();
+    EXPECT_TRUE(session::FindEndedSessions(folder).empty());
+    EXPECT_TRUE(platform::steps::ProcessAlive(static_cast<long>(running.Id())));
     EXPECT_EQ(running.Wait(), 0u);
+    EXPECT_FALSE(platform::steps::ProcessAlive(static_cast<long>(running.Id())));
   }
+  // Its process has ended: the record without a lock is offered.
+  ASSERT_EQ(Names(folder).size(), 1u);
   auto found = session::FindEndedSessions(folder);
   ASSERT_EQ(found.size(), 1u);
   ASSERT_TRUE(found[0].Session());
@@ -98,14 +120,6 @@ TEST_F(WindowsRecordTest, TwoEndedProgramsLeaveTwoRecordsOneKeptAside) {
     ++left;
   }
   EXPECT_EQ(left, 1);
-}
-
-std::set<std::string> Names(const std::string& dir) {
-  std::set<std::string> names;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-    names.insert(e.path().filename().string());
-  return names;
 }
 
 // What a later start does, answering Yes to every offer; the number of offers.
