@@ -65,7 +65,8 @@ int OpenHandle(const std::string& path, int flags, DWORD share, HANDLE& h) {
 
 // The handle under a descriptor, so that the steps' callers keep their ints.
 int Descriptor(HANDLE h, int flags, int& fd) {
-  fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), (flags & (O_WRONLY | O_RDWR)) ? 0 : _O_RDONLY);
+  const int mode = (flags & (O_WRONLY | O_RDWR)) ? 0 : _O_RDONLY;
+  fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), mode);
   if (fd >= 0) return 0;
   ::CloseHandle(h);
   return EMFILE;
@@ -184,28 +185,16 @@ int MakeDirectory(const std::string& path) {
   return LastErrno();
 }
 
-// A directory's handle with write access takes FlushFileBuffers on NTFS,
-// which writes its entries out; a folder that opens no such handle or takes
-// no flush (FAT, a share, wine's host folders) has nothing to wait for: its
-// renames were written through.
+// NTFS writes a folder's entries through its own journal, and the renames
+// here are written through; there is no call that waits for one folder's.
+// The step still fails where the folder is gone, as on the other systems.
 int SyncDirectoryUncounted(const std::string& dir) {
-  const HANDLE h = ::CreateFileW(win32::Wide(dir).c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD err = ::GetLastError();
-    if (err == ERROR_ACCESS_DENIED || err == ERROR_WRITE_PROTECT) return 0;
-    return LastErrno();
-  }
+  const HANDLE h = ::CreateFileW(win32::Wide(dir).c_str(), GENERIC_READ, ShareAll, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastErrno();
   faults::BeforeChange();
-  int result = 0;
-  if (!::FlushFileBuffers(h)) {
-    const DWORD err = ::GetLastError();
-    if (err != ERROR_INVALID_FUNCTION && err != ERROR_ACCESS_DENIED &&
-        err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED)
-      result = LastErrno();
-  }
   ::CloseHandle(h);
-  return result;
+  return 0;
 }
 
 int SyncDirectory(const std::string& dir) {

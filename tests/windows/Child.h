@@ -34,7 +34,7 @@ inline std::wstring Quoted(const std::string& arg) {
 // closes; its first line of output comes back from FirstLine.
 class TChild {
  public:
-  explicit TChild(const std::vector<std::string>& args, bool talk = false, DWORD flags = 0) {
+  explicit TChild(const std::vector<std::string>& args, bool talk = false) {
     std::wstring line = L"\"" + SecondProcessPath() + L"\"";
     for (const auto& a : args) line += L" " + Quoted(a);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -52,7 +52,7 @@ class TChild {
       si.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     }
     PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, talk, flags, nullptr, nullptr, &si,
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, talk, 0, nullptr, nullptr, &si,
                           &pi))
       throw std::runtime_error("CreateProcessW failed: " + std::to_string(::GetLastError()));
     ::CloseHandle(pi.hThread);

@@ -145,7 +145,8 @@ int RecoverSayingYes(const std::string& state) {
 // TerminateProcess at every kill point in turn: the next start leaves the
 // session in the database exactly once, and offers nothing when it was
 // there already.
-class WindowsCutSaveTest : public WindowsRecordTest, public ::testing::WithParamInterface<const char*> {};
+class WindowsCutSaveTest : public WindowsRecordTest,
+                           public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(WindowsCutSaveTest, KilledAtEveryStepTheSessionEndsUpSavedOnce) {
   const std::string db = dir.Path().string() + "\\ZEIT.TDB";
