@@ -1,6 +1,8 @@
 // The signals that end the program (SIGTERM, SIGHUP, SIGINT: a logout, a
-// shutdown, Ctrl+C) caught and handed to the event loop through a pipe, so
-// that the loop, not the handler, ends the run.
+// shutdown, Ctrl+C; on Windows a console's control events: Ctrl+C,
+// Ctrl+Break, its window closed, a logout, a shutdown) caught and handed to
+// the event loop through a pipe, so that the loop, not the handler, ends
+// the run.
 #pragma once
 
 namespace platform {

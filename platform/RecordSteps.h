@@ -1,19 +1,48 @@
 // The small steps a program's own little files are made durable with (the
 // record of a running session): write, sync, rename, remove, lock, make a
-// directory, list it, sync it. Plain POSIX, no pending code: each step
+// directory, list it, sync it. In POSIX terms (on Windows the Win32
+// steps behind the same names), no pending code: each step
 // returns 0 or the errno it failed with, and each is a step of the fault
 // seam (Faults.h), where an injected code is taken as that errno. The steps
 // that change a file count as points for a kill there too.
 #pragma once
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+// What the Windows C run-time lacks of the flags and codes taken here; the
+// Win32 steps know them (a reparse point is not followed, a quota is full).
+#ifndef O_NOFOLLOW
+#define O_NOFOLLOW 0x1000000
+#endif
+#ifndef EDQUOT
+#define EDQUOT 10069
+#endif
+#endif
+
 namespace platform::steps {
 
-// open(2) with O_CLOEXEC added; fd is -1 on failure.
+// $XDG_STATE_HOME/horalind (an absolute XDG_STATE_HOME only) or
+// ~/.local/state/horalind; on Windows %LOCALAPPDATA%\Horalind. Empty when
+// the user has none.
+std::string StateDirectory();
+// Between a folder and a name in the paths made here; Windows takes '/' too.
+#ifdef _WIN32
+inline constexpr char Separator = '\\';
+inline constexpr const char* Separators = "\\/";
+#else
+inline constexpr char Separator = '/';
+inline constexpr const char* Separators = "/";
+#endif
+
+// open(2) with O_CLOEXEC added (on Windows a handle no child inherits, under
+// a C run-time descriptor); fd is -1 on failure.
 int OpenFile(const std::string& path, int flags, int mode, int& fd);
 int CloseFile(int fd);
 // Every byte, on through short writes and signals.

@@ -13,9 +13,12 @@ namespace session::files {
 namespace st = platform::steps;
 
 std::string Parent(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(st::Separators);
   if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  // A root keeps its separator: "/", or a drive's "C:\".
+  const bool drive = st::Separator == '\\' && slash == 2 && path[1] == ':';
+  if (slash == 0 || drive) return path.substr(0, slash + 1);
+  return path.substr(0, slash);
 }
 
 std::string Base(const std::string& recordPath) {

@@ -23,7 +23,7 @@ namespace {
 
 // The pid in "running-PID-RANDOM"; 0 when the name holds none.
 long PidOf(const std::string& base) {
-  const std::size_t slash = base.find_last_of('/');
+  const std::size_t slash = base.find_last_of(st::Separators);
   const std::string name = base.substr(slash == std::string::npos ? 0 : slash + 1);
   const std::size_t from = std::string(Prefix).size();
   const std::size_t dash = name.find('-', from);
@@ -127,7 +127,7 @@ std::vector<TFoundSession> FindEndedSessions(const std::string& directory) {
 
   for (const std::string& name : names) {
     if (name.rfind(Prefix, 0) != 0) continue;
-    const std::string path = directory + "/" + name;
+    const std::string path = directory + st::Separator + name;
     if (EndsWith(name, LockSuffix)) {
       // A lock without its record: what a program left that ended between
       // the two removals, or before its first record.
@@ -136,8 +136,8 @@ std::vector<TFoundSession> FindEndedSessions(const std::string& directory) {
       int fd = -1;
       if (st::LockFile(path, false, fd) != 0) continue;
       // Looked at again under the lock: its program may have just written one.
-      if (st::LookAt(directory + "/" + base + RecordSuffix) != 0) {
-        st::RemoveFile(directory + "/" + base + TempSuffix);
+      if (st::LookAt(directory + st::Separator + base + RecordSuffix) != 0) {
+        st::RemoveFile(directory + st::Separator + base + TempSuffix);
         st::RemoveFile(path);
       }
       st::CloseFile(fd);

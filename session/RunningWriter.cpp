@@ -39,14 +39,7 @@ std::string RandomPart() {
 
 }  // namespace
 
-std::string RunningSessionDirectory() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  // The base directory rules: a relative path is to be ignored.
-  if (state && state[0] == '/') return std::string(state) + "/horalind";
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] == '\0') return {};
-  return std::string(home) + "/.local/state/horalind";
-}
+std::string RunningSessionDirectory() { return st::StateDirectory(); }
 
 std::string ReasonText(int err) {
   switch (err) {
@@ -91,7 +84,7 @@ bool TRunningSessionFile::Prepare() {
   // The pid tells a person whose record it is, and the finder whether a
   // record without its lock may still be running; the random part keeps two
   // programs of one pid apart (pid namespaces, a reused pid).
-  base_ = directory_ + "/" + files::Prefix + std::to_string(st::ProcessId()) + "-" + RandomPart();
+  base_ = directory_ + st::Separator + files::Prefix + std::to_string(st::ProcessId()) + "-" + RandomPart();
   path_ = base_ + RecordSuffix;
   if (const int err = st::LockFile(base_ + files::LockSuffix, true, lockFd_))
     return Fail(err, directory_);

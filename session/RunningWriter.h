@@ -8,7 +8,8 @@
 namespace session {
 
 // $XDG_STATE_HOME/horalind, or ~/.local/state/horalind when XDG_STATE_HOME
-// is unset, empty or not absolute. Empty when there is no home either.
+// is unset, empty or not absolute; on Windows %LOCALAPPDATA%\Horalind.
+// Empty when there is no home either.
 std::string RunningSessionDirectory();
 
 // Write() creates the record (and the directory) on its first call and

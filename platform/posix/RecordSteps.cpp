@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/Faults.h"
 
@@ -23,6 +24,15 @@ bool Injected(int& err) {
 }
 
 }  // namespace
+
+std::string StateDirectory() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  // The base directory rules: a relative path is to be ignored.
+  if (state && state[0] == '/') return std::string(state) + "/horalind";
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] == '\0') return {};
+  return std::string(home) + "/.local/state/horalind";
+}
 
 int OpenFile(const std::string& path, int flags, int mode, int& fd) {
   fd = -1;

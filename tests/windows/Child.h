@@ -57,6 +57,7 @@ class TChild {
       throw std::runtime_error("CreateProcessW failed: " + std::to_string(::GetLastError()));
     ::CloseHandle(pi.hThread);
     process_ = pi.hProcess;
+    id_ = pi.dwProcessId;
     if (talk) {
       ::CloseHandle(childIn);
       ::CloseHandle(childOut);
@@ -77,6 +78,7 @@ class TChild {
       if (c != '\r') text += c;
     return text;
   }
+  DWORD Id() const { return id_; }
   bool Running() const { return ::WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
   // Closes the child's input, so that a holding child lets go, and waits.
   DWORD Wait() {
@@ -94,6 +96,7 @@ class TChild {
 
  private:
   HANDLE process_ = nullptr;
+  DWORD id_ = 0;
   HANDLE in_ = nullptr;
   HANDLE out_ = nullptr;
 };

@@ -1,15 +1,18 @@
 // The running session's record on Windows: its folder, its replacement with
-// MoveFileExW, and the lock that tells a running program's record from an
-// ended one's, across processes.
+// MoveFileExW, the lock that tells a running program's record from an ended
+// one's, across processes; a save killed at every step; the end signals.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "Child.h"
+#include "platform/RecordSteps.h"
 #include "session/RunningSession.h"
+#include "support/DatabaseFiles.h"
 #include "support/Files.h"
 
 namespace {
@@ -31,6 +34,14 @@ TEST(WindowsRunningSessionTest, TheFolderIsHoralindInLocalAppData) {
   ASSERT_GT(n, 0u);
   EXPECT_EQ(session::RunningSessionDirectory(), platform::win32::Utf8(buf, static_cast<int>(n)) +
                                                     "\\Horalind");
+}
+
+std::set<std::string> Names(const std::string& dir) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    names.insert(e.path().filename().string());
+  return names;
 }
 
 class WindowsRecordTest : public ::testing::Test {
@@ -66,8 +77,21 @@ TEST_F(WindowsRecordTest, ARunningProgramsRecordIsNotOfferedAnEndedOnesIs) {
     ASSERT_TRUE(own.Write(Sample(3)));
     EXPECT_TRUE(session::FindEndedSessions(folder).empty());
     EXPECT_TRUE(own.Remove());
+    // The held lock shares its deletion: deleted by hand, the record of a
+    // process that is alive is still not offered.
+    std::string lock;
+    for (const auto& name : Names(folder))
+      if (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0) lock = name;
+    ASSERT_FALSE(lock.empty());
+    ASSERT_TRUE(::DeleteFileW(platform::win32::Wide(folder + "\\" + lock).c_str()))
+        << ::GetLastError();
+    EXPECT_TRUE(session::FindEndedSessions(folder).empty());
+    EXPECT_TRUE(platform::steps::ProcessAlive(static_cast<long>(running.Id())));
     EXPECT_EQ(running.Wait(), 0u);
+    EXPECT_FALSE(platform::steps::ProcessAlive(static_cast<long>(running.Id())));
   }
+  // Its process has ended: the record without a lock is offered.
+  ASSERT_EQ(Names(folder).size(), 1u);
   auto found = session::FindEndedSessions(folder);
   ASSERT_EQ(found.size(), 1u);
   ASSERT_TRUE(found[0].Session());
@@ -96,6 +120,87 @@ TEST_F(WindowsRecordTest, TwoEndedProgramsLeaveTwoRecordsOneKeptAside) {
     ++left;
   }
   EXPECT_EQ(left, 1);
+}
+
+// What a later start does, answering Yes to every offer; the number of offers.
+int RecoverSayingYes(const std::string& state) {
+  int offered = 0;
+  for (session::TFoundSession& f : session::FindEndedSessions(state)) {
+    switch (session::Look(f)) {
+      case session::TFoundKind::AlreadySaved:
+        EXPECT_TRUE(f.Discard());
+        break;
+      case session::TFoundKind::Offer:
+        ++offered;
+        EXPECT_TRUE(session::SaveFoundSession(f));
+        break;
+      default:
+        ADD_FAILURE() << "a record found as " << static_cast<int>(session::Look(f));
+    }
+  }
+  return offered;
+}
+
+// The stop's save and the next start's, in a second process ended with
+// TerminateProcess at every kill point in turn: the next start leaves the
+// session in the database exactly once, and offers nothing when it was
+// there already.
+class WindowsCutSaveTest : public WindowsRecordTest,
+                           public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WindowsCutSaveTest, KilledAtEveryStepTheSessionEndsUpSavedOnce) {
+  const std::string db = dir.Path().string() + "\\ZEIT.TDB";
+  TRunningSession s;
+  s.UserNumber = 42;
+  s.Start = {23, 58, 30, 6, 2025};
+  s.LastSample = {0, 3, 1, 7, 2025};
+  const testsupport::Bytes before = testsupport::DatabaseBytes(3);
+  testsupport::Bytes after = before;
+  const auto added = testsupport::RecordBytes(session::SessionRecordOf(s));
+  after.insert(after.end(), added.begin(), added.end());
+
+  long killed = 0;
+  int savedAtKill = 0;
+  for (long point = 1; point < 500; ++point) {
+    SCOPED_TRACE("killed at point " + std::to_string(point));
+    std::filesystem::remove_all(dir.Path() / "state");
+    testsupport::WriteBytes(db, before);
+    const DWORD end =
+        wintest::RunSecondProcess({"save", GetParam(), std::to_string(point), folder, db});
+    ASSERT_TRUE(end == 0 || end == 9) << "exit code " << end;
+    const auto atKill = testsupport::ReadBytes(db);
+    ASSERT_TRUE(atKill == before || atKill == after) << atKill.size() << " bytes";
+    const int offered = RecoverSayingYes(folder);
+    EXPECT_EQ(testsupport::ReadBytes(db), after);
+    if (atKill == after) {
+      ++savedAtKill;
+      EXPECT_EQ(offered, 0) << "a saved session was offered again";
+    }
+    // A second start finds nothing, and cleans up what a kill left.
+    EXPECT_EQ(RecoverSayingYes(folder), 0);
+    EXPECT_EQ(Names(folder), std::set<std::string>{});
+    if (end == 0) {
+      EXPECT_EQ(offered, 0);
+      break;
+    }
+    ++killed;
+    if (HasFailure()) break;
+  }
+  std::printf("%s: killed at %ld points, %d of them with the record in the database\n", GetParam(),
+              killed, savedAtKill);
+  EXPECT_GE(killed, 12);
+  EXPECT_GE(savedAtKill, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, WindowsCutSaveTest, ::testing::Values("stop", "found"));
+
+// Ctrl+C on a console: left alone it ends the process at once; caught, it
+// reaches the loop through the pipe, and the process goes on to end itself.
+TEST(WindowsEndSignalsTest, ACtrlCArrivesThroughThePipeInsteadOfEndingTheProcess) {
+  // Windows gives such an end STATUS_CONTROL_C_EXIT, wine 0.
+  const DWORD uncaught = wintest::RunSecondProcess({"signals", "not", "-"});
+  EXPECT_TRUE(uncaught == 0 || uncaught == static_cast<DWORD>(STATUS_CONTROL_C_EXIT)) << uncaught;
+  EXPECT_EQ(wintest::RunSecondProcess({"signals", "caught", "-"}), 10u);
 }
 
 }  // namespace

@@ -11,12 +11,26 @@
 //                      DIR and ends without removing it, as a killed
 //                      program would; with "hold" before DIR it prints
 //                      "written" and runs until its input ends
+//   save stop|found POINT DIR DB
+//                      the stop's save of a session of DB, or the next
+//                      start's save of one found in DIR, ended by the fault
+//                      seam at kill point POINT; exit code 0 when it
+//                      finished first
+//   signals caught|not -
+//                      on a console of its own, with the end signals
+//                      caught or not, sends itself Ctrl+C; ends with 10 when
+//                      it arrived through the pipe and the pipe drained, 4
+//                      when the process outlived it uncaught
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <io.h>
+#include <windows.h>
+
 #include "platform/ByteFile.h"
+#include "platform/EndSignals.h"
 #include "platform/Faults.h"
 #include "platform/InOut.h"
 #include "platform/System.h"
@@ -77,6 +91,57 @@ int main(int argc, char** argv) {
       }
     }
     return 0;
+  }
+  if (step == "save" && args.size() == 6) {
+    session::TRunningSession s;
+    s.DatabaseFileName = path;
+    s.UserNumber = 42;
+    s.Start = {23, 58, 30, 6, 2025};
+    s.LastSample = {0, 3, 1, 7, 2025};
+    const std::string& dir = args[4];
+    const long point = std::atol(args[3].c_str());
+    try {
+      if (args[2] == "stop") {
+        session::TRunningSessionFile file(dir);
+        if (!file.Write(s)) return 3;
+        platform::faults::Clear();
+        platform::faults::KillAtPoint(point);
+        return session::SaveRunningSession(file, s, session::SessionRecordOf(s)) ? 0 : 5;
+      }
+      {
+        // A program killed in its session.
+        session::TRunningSessionFile file(dir);
+        if (!file.Write(s)) return 3;
+      }
+      auto found = session::FindEndedSessions(dir);
+      if (found.size() != 1 || session::Look(found[0]) != session::TFoundKind::Offer) return 4;
+      platform::faults::Clear();
+      platform::faults::KillAtPoint(point);
+      return session::SaveFoundSession(found[0]) ? 0 : 5;
+    } catch (...) {
+      return 2;
+    }
+  }
+  if (step == "signals" && args.size() == 4) {
+    ::FreeConsole();
+    if (!::AllocConsole()) return 7;
+    const int fd = args[2] == "caught" ? platform::CatchEndSignals() : -1;
+    if (args[2] == "caught" && fd < 0) return 3;
+    if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) return 8;
+    if (fd < 0) {
+      ::Sleep(5000);
+      return 4;
+    }
+    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    for (int i = 0; i < 3000; ++i) {
+      DWORD ready = 0;
+      if (::PeekNamedPipe(h, nullptr, 0, nullptr, &ready, nullptr) && ready > 0) {
+        platform::DrainEndSignals(fd);
+        return ::PeekNamedPipe(h, nullptr, 0, nullptr, &ready, nullptr) && ready == 0 ? 10 : 6;
+      }
+      ::Sleep(10);
+    }
+    return 4;
   }
   if (step == "kill" && args.size() == 5) {
     const std::string& op = args[2];
