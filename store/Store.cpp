@@ -7,6 +7,7 @@
 
 #include "platform/InOut.h"
 #include "platform/Durable.h"
+#include "store/Folder.h"
 #include "store/Journal.h"
 #include "store/Steps.h"
 
@@ -129,6 +130,7 @@ int EraseDatabase(const std::string& path) {
 
 void AppendRecord(const std::string& path, const TTimeRecord& record) {
   if (path.empty()) FailMissingFile();
+  const bool remote = RefuseUnsafeFolder(path).remote;
   TByteFile f;
   f.Assign(path);
   f.RegularFilesOnly();
@@ -140,6 +142,8 @@ void AppendRecord(const std::string& path, const TTimeRecord& record) {
     journal::Settle(f);
     const std::int64_t size = f.FileSize();
     CheckIO();
+    // Before oldSize is set: a stale size is no size to cut back to.
+    if (remote) CheckFreshSize(path, size);
     oldSize = size;
     f.Seek(size);
     CheckIO();
@@ -150,6 +154,13 @@ void AppendRecord(const std::string& path, const TTimeRecord& record) {
     // Saved means on the disk: a crash after the stop must not take it.
     f.Sync();
     CheckIO();
+    if (remote) {
+      // A read-back that differs leaves the file alone: what is there may be
+      // another program's.
+      oldSize = -1;
+      const auto bytes = EncodeRecord(record);
+      CheckReadBack(path, size, {bytes.begin(), bytes.end()});
+    }
     f.Close();
     CheckIO();
   } catch (const platform::EInOutError&) {
@@ -219,6 +230,7 @@ void ReadRecord(TDatabaseHandle& f, TTimeRecord& r,
 void DeleteRecord(TDatabaseHandle& f, std::int64_t i, std::int64_t n) {
   if (i + 1 > n) return;
   const std::int64_t at = RecordPosition(i);
+  if (RefuseUnsafeFolder(f.Name()).remote) CheckFreshTail(f, at);
   if (i + 1 == n) {
     f.Seek(at);
     CheckIO();

@@ -10,6 +10,7 @@
 #include "forms/Text.h"
 #include "session/Session.h"
 #include "store/Store.h"
+#include "ui/FolderNotice.h"
 #include "ui/Recovery.h"
 #include "ui/Unit1.h"
 #include "ui/Unit3.h"
@@ -116,7 +117,13 @@ void TManagerForm::StartButtonClick() {
 void TManagerForm::StopButtonClick() {
   if (common::ConfirmBox("Zeitwerte speichern ?")) {
     // A failed save ends the stop here and the session goes on.
-    store::AppendRecord(common::AppState().DatabaseFileName, session::MakeSessionRecord());
+    try {
+      store::AppendRecord(common::AppState().DatabaseFileName, session::MakeSessionRecord());
+    } catch (const platform::EInOutError&) {
+      if (TellIfUnsafeFolder(common::AppState().DatabaseFileName, "Die Zeitwerte sind nicht gespeichert."))
+        return;
+      throw;
+    }
     TellIfUnguarded(common::AppState().DatabaseFileName, "Die Zeitwerte sind gespeichert.");
   }
   TimeForm->Hide();

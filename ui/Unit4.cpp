@@ -15,6 +15,7 @@
 #include "forms/Label.h"
 #include "forms/Text.h"
 #include "session/Session.h"
+#include "ui/FolderNotice.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 
@@ -170,7 +171,13 @@ void TTimetableForm::DeleteButtonClick() {
   }
   if (v + 1 > RecordCount) return;
   // The store moves the following records down, or cuts off the last one.
-  store::DeleteRecord(Database, v, RecordCount);
+  try {
+    store::DeleteRecord(Database, v, RecordCount);
+  } catch (const platform::EInOutError&) {
+    if (TellIfUnsafeFolder(common::AppState().DatabaseFileName, "Der Datensatz ist nicht gelöscht."))
+      return;
+    throw;
+  }
   --RecordCount;
   TimetableForm->DownButtonClick();
 }
