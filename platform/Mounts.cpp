@@ -334,9 +334,12 @@ bool FreshRead(const std::string& path, long long offset, std::size_t count,
       if (direct && err == EINVAL) continue;
       return false;
     }
-    // The end the server has: what the read found, or the size if larger.
+    // The end the server has: where a short read stopped; past a full read
+    // the size the fresh descriptor was given.
     const long long end = from + static_cast<long long>(got);
-    size = std::max<long long>(end, st.st_size);
+    if (got == 0) size = st.st_size;
+    else if (got < length) size = end;
+    else size = std::max<long long>(end, st.st_size);
     if (got > static_cast<std::size_t>(offset - from)) {
       const std::size_t skip = static_cast<std::size_t>(offset - from);
       const std::size_t n = std::min(count, got - skip);

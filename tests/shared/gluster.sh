@@ -153,7 +153,7 @@ rm -f "$m1/.ready"
 echo "volume $vol ($settings settings) on $host:$brick, mounted on $m1 and $m2"
 # In the background, so that a signal reaches the trap at once.
 ((SECONDS < limit)) || fail "the set-up used up the $limit s"
-HORALIND_GLUSTER_SETTINGS="$settings" HORALIND_MOUNT1="$m1" HORALIND_MOUNT2="$m2" timeout --kill-after=5 "$((limit - SECONDS))" "$@" <&0 &
+HORALIND_GLUSTER_VOLUME="$vol" HORALIND_GLUSTER_SETTINGS="$settings" HORALIND_MOUNT1="$m1" HORALIND_MOUNT2="$m2" timeout --kill-after=5 "$((limit - SECONDS))" "$@" <&0 &
 child=$!
 wait "$child"
 rc=$?
