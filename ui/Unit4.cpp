@@ -174,7 +174,7 @@ void TTimetableForm::DeleteButtonClick() {
   try {
     store::DeleteRecord(Database, v, RecordCount);
   } catch (const platform::EInOutError&) {
-    if (TellIfUnsafeFolder(common::AppState().DatabaseFileName, "Der Datensatz ist nicht gelöscht."))
+    if (TellIfUnsafeFolder(Database.Name(), "Der Datensatz ist nicht gelöscht."))
       return;
     throw;
   }

@@ -9,7 +9,7 @@
 W=/work
 export LD_LIBRARY_PATH=$W/lib
 SW=$W/store_writer
-SAVES=${SAVES:-30}
+SAVES=${SAVES:-50}
 passed=0
 failed=0
 echo 1 >$W/status
