@@ -18,7 +18,7 @@ packages=(
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   qt6-gtk-platformtheme
   strace fuse3 libfuse3-dev glusterfs-server glusterfs-client
-  qemu-system-x86 e2fsprogs
+  qemu-system-x86 e2fsprogs sshfs openssh-sftp-server
 )
 missing=()
 for p in "${packages[@]}"; do
