@@ -101,6 +101,6 @@ mkdir -p "$out"
 cp "$root"/boot/vmlinuz-* "$out/vmlinuz"
 cp "$root"/boot/initrd.img-* "$out/initrd.img"
 used=$(du -sm "$root" | cut -f1)
-mkfs.ext4 -q -L horalind -d "$root" "$out/root.img" "$((used + 400))M" || fail "mkfs.ext4 failed"
+mkfs.ext4 -q -L horalind -d "$root" "$out/root.img" "$((used + 400))M" >>"$cache/debootstrap.log" 2>&1 || fail "mkfs.ext4 failed"
 rm -rf "$root"
 echo "$out"
