@@ -7,7 +7,8 @@
 #
 #   machine.sh CACHE_DIR STORE_WRITER GUEST_SCRIPT
 #
-# Keeps within HORALIND_QEMU_LIMIT seconds (default 600) on its own.
+# Keeps within HORALIND_QEMU_LIMIT seconds (default 780, below the test's
+# TIMEOUT; the first run makes the image within them) on its own.
 set -uo pipefail
 
 fail() {
@@ -21,7 +22,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 cache=$1
 writer=$2
 script=$3
-limit=${HORALIND_QEMU_LIMIT:-600}
+limit=${HORALIND_QEMU_LIMIT:-780}
 
 guest=$("$here/image.sh" "$cache") || fail "no machine image"
 work=$(mktemp -d "${TMPDIR:-/tmp}/horalind-qemu-XXXXXX") || fail "mktemp"
