@@ -28,7 +28,11 @@ guest=$("$here/image.sh" "$cache") || fail "no machine image"
 work=$(mktemp -d "${TMPDIR:-/tmp}/horalind-qemu-XXXXXX") || fail "mktemp"
 qemu_pid=""
 cleanup() {
-  [ -n "$qemu_pid" ] && kill "$qemu_pid" 2>/dev/null && wait "$qemu_pid" 2>/dev/null
+  if [ -n "$qemu_pid" ] && kill "$qemu_pid" 2>/dev/null; then
+    sleep 1
+    kill -KILL "$qemu_pid" 2>/dev/null
+    wait "$qemu_pid" 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -44,8 +48,9 @@ cp "$script" "$work/run.sh"
 
 cpus=$(nproc 2>/dev/null || echo 2)
 ((cpus > 4)) && cpus=4
+# exec: the background job is QEMU itself, so that a signal to it ends QEMU.
 qemu() {
-  qemu-system-x86_64 -machine q35,accel="$1" -cpu max -smp "$cpus" -m 1024 \
+  exec qemu-system-x86_64 -machine q35,accel="$1" -cpu max -smp "$cpus" -m 1024 \
     -nographic -no-reboot -nodefaults -serial stdio \
     -kernel "$guest/vmlinuz" -initrd "$guest/initrd.img" \
     -append "console=ttyS0 root=/dev/vda rw init=/horalind/init panic=-1" \
@@ -65,7 +70,8 @@ if [ -r /dev/kvm ] && [ -w /dev/kvm ] && [ -z "${HORALIND_QEMU_TCG:-}" ]; then
     kill -0 "$qemu_pid" 2>/dev/null || break
     sleep 0.25
   done
-  kill "$qemu_pid" 2>/dev/null
+  # A guest stuck that way does not end on SIGTERM.
+  kill -KILL "$qemu_pid" 2>/dev/null
   wait "$qemu_pid" 2>/dev/null
   qemu_pid=""
   [ "$accel" = kvm ] || echo "machine.sh: KVM does not boot the machine here; software emulation"
