@@ -20,6 +20,7 @@ packages=(
   qt6-gtk-platformtheme
   strace fuse3 libfuse3-dev glusterfs-server glusterfs-client
   g++-mingw-w64-x86-64 googletest wine wine64
+  qemu-system-x86 e2fsprogs sshfs openssh-sftp-server
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@
 
 #include "platform/InOut.h"
 #include "platform/Durable.h"
+#include "store/Folder.h"
 #include "store/Journal.h"
 #include "store/Steps.h"
 
@@ -168,6 +169,7 @@ bool AppendRecordNoted(const std::string& path, const TTimeRecord& record,
                        std::int64_t tornOffset,
                        const std::function<bool(std::int64_t offset)>& beforeWrite) {
   if (path.empty()) FailMissingFile();
+  const bool remote = RefuseUnsafeFolder(path).remote;
   TByteFile f;
   f.Assign(path);
   f.RegularFilesOnly();
@@ -195,6 +197,8 @@ bool AppendRecordNoted(const std::string& path, const TTimeRecord& record,
       }
       if (ours) at = tornOffset;
     }
+    // Before oldSize is set: a stale size is no size to cut back to.
+    if (remote) CheckFreshSize(path, size);
     oldSize = at;
     if (beforeWrite && !beforeWrite(at)) {
       f.Close();
@@ -210,6 +214,12 @@ bool AppendRecordNoted(const std::string& path, const TTimeRecord& record,
     // Saved means on the disk: a crash after the stop must not take it.
     f.Sync();
     CheckIO();
+    if (remote) {
+      // A read-back that differs leaves the file alone: what is there may be
+      // another program's.
+      oldSize = -1;
+      CheckReadBack(path, at, {bytes.begin(), bytes.end()});
+    }
     f.Close();
     CheckIO();
   } catch (const platform::EInOutError&) {
@@ -285,6 +295,7 @@ void DeleteRecord(TDatabaseHandle& f, std::int64_t i, std::int64_t n) {
   SettleFirst(f);
   if (i + 1 > n) return;
   const std::int64_t at = RecordPosition(i);
+  if (RefuseUnsafeFolder(f.Name()).remote) CheckFreshTail(f, at);
   if (i + 1 == n) {
     // The bytes that go, kept so that a failed cut or sync can put them back.
     const std::int64_t size = f.FileSize();

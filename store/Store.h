@@ -38,6 +38,12 @@ int CreateDatabaseFile(const std::string& path, std::string& refusal);
 bool HasRecords(const std::string& path);
 // Deletes the file; returns the code of the erase (0 on success). Never throws.
 int EraseDatabase(const std::string& path);
+// AppendRecord and DeleteRecord refuse a folder whose mount lets two
+// programs write the file at once unnoticed, before any byte moves, with
+// code 5 (store/Folder.h says why, UnsafeFolder); on any other network
+// folder they check the file against the server's copy (code 32 when it
+// differs).
+//
 // Appends the record at the end of the existing file and waits until it is
 // on the disk. Strict; a failure leaves the file at its former size (unless
 // the disk broke for good between the wait and the close: then the record

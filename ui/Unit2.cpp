@@ -11,6 +11,7 @@
 #include "session/Session.h"
 #include "store/Store.h"
 #include "ui/Notices.h"
+#include "ui/FolderNotice.h"
 #include "ui/Recovery.h"
 #include "ui/Unit1.h"
 #include "ui/Unit3.h"
@@ -116,8 +117,14 @@ void TManagerForm::StopButtonClick() {
   if (common::ConfirmBox("Zeitwerte speichern ?")) {
     // A failed save ends the stop here and the session goes on. The running
     // record is gone before any box, so that nothing can offer it again.
-    if (!SaveStoppedSession(common::AppState().DatabaseFileName, session::MakeSessionRecord()))
-      return;
+    try {
+      if (!SaveStoppedSession(common::AppState().DatabaseFileName, session::MakeSessionRecord()))
+        return;
+    } catch (const platform::EInOutError&) {
+      if (TellIfUnsafeFolder(common::AppState().DatabaseFileName, "Die Zeitwerte sind nicht gespeichert."))
+        return;
+      throw;
+    }
     TellIfUnguarded(common::AppState().DatabaseFileName, "Die Zeitwerte sind gespeichert.");
   }
   TimeForm->Hide();

@@ -19,6 +19,7 @@
 #include "store/Correction.h"
 #include "store/CutPath.h"
 #include "ui/Notices.h"
+#include "ui/FolderNotice.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit9.h"
@@ -192,7 +193,13 @@ void TTimetableForm::DeleteButtonClick() {
   // of an incomplete record that go with it.
   std::vector<std::uint8_t> taken = store::BytesOfDeletion(Database, v, RecordCount);
   // The store moves the following records down, or cuts off the last one.
-  store::DeleteRecord(Database, v, RecordCount);
+  try {
+    store::DeleteRecord(Database, v, RecordCount);
+  } catch (const platform::EInOutError&) {
+    if (TellIfUnsafeFolder(Database.Name(), "Der Datensatz ist nicht gelöscht."))
+      return;
+    throw;
+  }
   --RecordCount;
   Deletions.push_back({v, std::move(taken)});
   TimetableForm->DownButtonClick();

@@ -7,10 +7,14 @@
 //              --benchmark_report_aggregates_only=true
 //   tests/shared/gluster.sh build/bench/store/save_bench ...   (with a volume)
 //
-// The ratios of the medians are printed at the end.
+// Beside them, what a save on a network folder adds (Checks/...: the look at
+// the mount table and the two fresh reads), and one fresh read with and
+// without O_DIRECT (FreshOpen/...). The ratios of the medians are printed at
+// the end.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,6 +28,8 @@
 #include "platform/ByteFile.h"
 #include "MedianKeeper.h"
 #include "platform/InOut.h"
+#include "platform/Mounts.h"
+#include "store/Folder.h"
 #include "store/Store.h"
 
 namespace {
@@ -103,6 +109,43 @@ void Save(benchmark::State& state, const std::string& path, bool synced) {
   state.counters["busy"] = static_cast<double>(busy);
 }
 
+// What a save on a network folder adds to the steps above: the look at the
+// mount table (for any folder that is not local), and the fresh reads of
+// the size before and of the record after the write.
+void Checks(benchmark::State& state, const std::string& path) {
+  const auto size = static_cast<std::int64_t>(store::SignatureSize + store::RecordSize * kRecords);
+  const auto bytes = store::EncodeRecord(kRecord);
+  std::vector<unsigned char> out;
+  long long fresh = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(store::RefuseUnsafeFolder(path));
+    if (!platform::FreshRead(path, size, 1, out, fresh)) throw std::runtime_error("fresh read");
+    if (!platform::FreshRead(path, size - 8, 9, out, fresh)) throw std::runtime_error("fresh read");
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+
+// One read of 8 bytes through a descriptor opened for it, with and without
+// O_DIRECT (where the file system takes it).
+void FreshOpen(benchmark::State& state, const std::string& path, bool direct) {
+  alignas(4096) static unsigned char buf[4096];
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDONLY | (direct ? O_DIRECT : 0));
+    if (fd < 0) {
+      state.SkipWithError("no O_DIRECT here");
+      return;
+    }
+    struct stat st {};
+    ::fstat(fd, &st);
+    const ssize_t n = ::pread(fd, buf, sizeof buf, 4096);
+    ::close(fd);
+    if (n < 0) {
+      state.SkipWithError("the read failed");
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +168,14 @@ int main(int argc, char** argv) {
                                    [path, synced](benchmark::State& s) { Save(s, path, synced); })
           ->Unit(benchmark::kMicrosecond);
     }
+    const std::string checked = MakeFile(tmpl, "C.TDB");
+    benchmark::RegisterBenchmark(("Checks/" + name).c_str(),
+                                 [checked](benchmark::State& s) { Checks(s, checked); })
+        ->Unit(benchmark::kMicrosecond);
+    for (bool direct : {false, true})
+      benchmark::RegisterBenchmark(("FreshOpen/" + name + (direct ? "/direct" : "/plain")).c_str(),
+                                   [checked, direct](benchmark::State& s) { FreshOpen(s, checked, direct); })
+          ->Unit(benchmark::kMicrosecond);
   }
   MedianKeeper reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -142,6 +193,12 @@ int main(int argc, char** argv) {
     const double g = median(std::string("Save/gluster/") + kind), d = median(std::string("Save/disk/") + kind);
     if (g > 0 && d > 0)
       std::printf("median ratio gluster/disk %s: %.2f (%.1f us against %.1f us)\n", kind, g / d, g, d);
+  }
+  for (const auto& [name, where] : places) {
+    const double c = median("Checks/" + name), s = median("Save/" + name + "/synced");
+    if (c > 0 && s > 0)
+      std::printf("median ratio %s checks/synced save: %.2f (%.1f us against %.1f us)\n",
+                  name.c_str(), c / s, c, s);
   }
   for (const auto& d : dirs) std::filesystem::remove_all(d);
   benchmark::Shutdown();

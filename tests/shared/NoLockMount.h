@@ -25,13 +25,17 @@ namespace sharedtest {
 
 class NoLockMount {
  public:
-  NoLockMount() {
+  // subtype, when given, is the name the mount table shows after "fuse.":
+  // "sshfs" makes it look like an sshfs mount to whoever reads the table.
+  explicit NoLockMount(const std::string& subtype = {}) {
     std::filesystem::create_directory(Source());
     std::filesystem::create_directory(Point());
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
-      ::execl(NOLOCKFS, "nolockfs", Source().c_str(), Point().c_str(), "-o", "default_permissions",
+      const std::string options =
+          "default_permissions" + (subtype.empty() ? std::string() : ",subtype=" + subtype);
+      ::execl(NOLOCKFS, "nolockfs", Source().c_str(), Point().c_str(), "-o", options.c_str(),
               static_cast<char*>(nullptr));
       ::_exit(127);
     }

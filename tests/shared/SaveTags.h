@@ -45,6 +45,21 @@ inline std::vector<std::uint32_t> ReportedSaves(const std::string& outputFile) {
   return saved;
 }
 
+// The records a deleter reported as deleted: lines "deleted W N".
+inline std::set<Tag> ReportedDeletions(const std::string& outputFile) {
+  std::ifstream in(outputFile);
+  std::set<Tag> tags;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string word;
+    int w = 0;
+    std::uint32_t n = 0;
+    if (words >> word >> w >> n && word == "deleted") tags.insert({w, n});
+  }
+  return tags;
+}
+
 struct TCheck {
   std::int64_t size = 0;
   bool signature = false;
@@ -56,10 +71,12 @@ struct TCheck {
   std::int64_t unreported = 0;     // whole and tagged, but never reported
   std::int64_t torn = 0;           // no record any writer wrote
   std::int64_t firstBad = -1;      // number of the first torn record
+  std::int64_t deleted = 0;        // reported deletions
+  std::int64_t undeleted = 0;      // reported as deleted, still in the file
 
   bool Good() const {
     return signature && onGrid && reported > 0 && missing == 0 && twice == 0 &&
-           unreported == 0 && torn == 0;
+           unreported == 0 && torn == 0 && undeleted == 0;
   }
   std::string Text() const {
     std::ostringstream s;
@@ -68,14 +85,17 @@ struct TCheck {
       << missing << " missing, " << twice << " more than once, " << unreported
       << " never reported, " << torn << " torn";
     if (firstBad >= 0) s << " (first at record " << firstBad << ")";
+    if (deleted > 0) s << "; " << deleted << " deletions, " << undeleted << " of them undone";
     return s.str();
   }
 };
 
-// Every reported save is in the file exactly once and whole; nothing else is.
+// Every reported save is in the file exactly once and whole, unless its
+// deletion was reported, and then it is gone; nothing else is there.
 // saves: per writer number, the attempts it reported as saved.
 inline TCheck CheckFile(const std::vector<std::uint8_t>& bytes,
-                        const std::map<int, std::vector<std::uint32_t>>& saves) {
+                        const std::map<int, std::vector<std::uint32_t>>& saves,
+                        const std::set<Tag>& deletions = {}) {
   TCheck c;
   c.size = static_cast<std::int64_t>(bytes.size());
   c.signature = bytes.size() >= store::SignatureSize &&
@@ -103,10 +123,18 @@ inline TCheck CheckFile(const std::vector<std::uint8_t>& bytes,
   for (const auto& [writer, list] : saves)
     for (auto a : list) reported.insert({writer, a});
   c.reported = static_cast<std::int64_t>(reported.size());
+  c.deleted = static_cast<std::int64_t>(deletions.size());
   for (const auto& t : reported) {
     auto it = found.find(t);
-    if (it == found.end()) ++c.missing;
+    if (deletions.count(t)) {
+      if (it != found.end()) ++c.undeleted;
+    } else if (it == found.end()) {
+      ++c.missing;
+    }
   }
+  // A deleted record that was never reported as saved is one too many.
+  for (const auto& t : deletions)
+    if (!reported.count(t)) ++c.unreported;
   for (const auto& [t, n] : found) {
     if (n > 1) c.twice += n - 1;
     if (!reported.count(t)) ++c.unreported;

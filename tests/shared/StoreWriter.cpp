@@ -8,9 +8,16 @@
 //       record of its own (see SaveTags.h). Prints "ok N" for every
 //       attempt that was saved and "busy N" for one the sharing lock
 //       refused; any other failure ends it with exit code 2.
+//   store_writer delete PATH COUNT
+//       COUNT times, as the record browser does: opens the file, and when it
+//       holds two records or more deletes the first; prints "deleted W N"
+//       with the tag of the record it deleted, "busy" for an open the lock
+//       refused and "stale" for a deletion refused because the client's view
+//       was not the server's; any other failure ends it with exit code 2.
 //   store_writer check PATH OUTPUT...
-//       the file against the writers' outputs (OUTPUT i is writer i);
-//       exit 0 when every reported save is in it exactly once and whole.
+//       the file against the writers' and deleters' outputs (OUTPUT i is
+//       writer i); exit 0 when every reported save is in it exactly once and
+//       whole, and no record whose deletion was reported.
 //   store_writer hold PATH
 //       opens the file as the record browser does, prints "held", and
 //       closes it when standard input ends.
@@ -24,6 +31,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "platform/InOut.h"
@@ -67,10 +77,66 @@ int Save(const std::string& path, int writer, long count, int goFd) {
   return std::fflush(stdout) == 0 ? 0 : 2;
 }
 
+int Delete(const std::string& path, long count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  std::string out;
+  int code = 0;
+  for (long done = 0; done < count;) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "deleter: only %ld deletions in 120 s\n", done);
+      code = 2;
+      break;
+    }
+    store::TDatabaseHandle f;
+    try {
+      store::OpenDatabaseFile(f, path);
+    } catch (const platform::EInOutError& e) {
+      if (e.ErrorCode != platform::ioSharingViolation) {
+        std::fprintf(stderr, "deleter: open failed: %s.\n", platform::ErrorText(e.ErrorCode).c_str());
+        code = 2;
+        break;
+      }
+      out += "busy\n";
+      ::usleep(1000);
+      continue;
+    }
+    try {
+      const std::int32_t n = store::CountRecords(f);
+      if (n >= 2) {
+        store::TTimeRecord r{};
+        store::SeekRecord(f, 0);
+        store::ReadRecord(f, r);
+        store::DeleteRecord(f, 0, n);
+        const std::uint32_t attempt = (std::uint32_t{r.BeginHour} << 16) |
+                                      (std::uint32_t{r.BeginMinute} << 8) | r.EndHour;
+        out += "deleted " + std::to_string(r.User) + " " + std::to_string(attempt) + "\n";
+        ++done;
+      }
+      store::CloseDatabaseFile(f);
+      if (n < 2) ::usleep(2000);
+    } catch (const platform::EInOutError& e) {
+      if (f.IsOpen()) f.Close();
+      platform::IOResult();
+      if (e.ErrorCode != platform::ioSharingViolation) {
+        std::fprintf(stderr, "deleter: deletion failed: %s.\n", platform::ErrorText(e.ErrorCode).c_str());
+        code = 2;
+        break;
+      }
+      out += "stale\n";
+    }
+  }
+  std::fputs(out.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? code : 2;
+}
+
 int Check(const std::string& path, int argc, char** argv) {
   std::map<int, std::vector<std::uint32_t>> saves;
-  for (int i = 0; i < argc; ++i) saves[i] = sharedtest::ReportedSaves(argv[i]);
-  const sharedtest::TCheck c = sharedtest::CheckFile(testsupport::ReadBytes(path), saves);
+  std::set<sharedtest::Tag> deletions;
+  for (int i = 0; i < argc; ++i) {
+    saves[i] = sharedtest::ReportedSaves(argv[i]);
+    for (const auto& t : sharedtest::ReportedDeletions(argv[i])) deletions.insert(t);
+  }
+  const sharedtest::TCheck c = sharedtest::CheckFile(testsupport::ReadBytes(path), saves, deletions);
   std::printf("%s: %s\n", path.c_str(), c.Text().c_str());
   return c.Good() ? 0 : 1;
 }
@@ -109,9 +175,10 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 2 ? argv[1] : "";
   if (mode == "save" && (argc == 5 || argc == 6))
     return Save(argv[2], std::atoi(argv[3]), std::atol(argv[4]), argc == 6 ? std::atoi(argv[5]) : -1);
+  if (mode == "delete" && argc == 4) return Delete(argv[2], std::atol(argv[3]));
   if (mode == "check" && argc >= 4) return Check(argv[2], argc - 3, argv + 3);
   if (mode == "hold" && argc == 3) return Hold(argv[2]);
   if (mode == "once" && argc == 3) return Once(argv[2]);
-  std::fprintf(stderr, "usage: store_writer save|check|hold|once PATH ...\n");
+  std::fprintf(stderr, "usage: store_writer save|delete|check|hold|once PATH ...\n");
   return 64;
 }

@@ -119,12 +119,21 @@ host=$(hostname -I 2>/dev/null | tr ' ' '\n' | grep -E '^[0-9]+\.' | grep -v '^1
 # force: the brick lies on the root file system.
 cli volume create "$vol" "$host:$brick" force || fail "volume create $vol failed"
 created=1
-cli volume set "$vol" features.cache-invalidation on || fail "features.cache-invalidation"
-cli volume set "$vol" performance.cache-invalidation on || fail "performance.cache-invalidation"
-# quick-read hands out a small file's bytes from the copy a client took when
-# it last looked the file up: after the other client's save, reads under the
-# lock stop short of the size the server gives.
-cli volume set "$vol" performance.quick-read off || fail "performance.quick-read"
+# HORALIND_GLUSTER_SETTINGS=default leaves the volume as GlusterFS makes it;
+# otherwise it gets the settings the README names for a shared folder.
+settings=${HORALIND_GLUSTER_SETTINGS:-readme}
+case "$settings" in
+  default) ;;
+  readme)
+    cli volume set "$vol" features.cache-invalidation on || fail "features.cache-invalidation"
+    cli volume set "$vol" performance.cache-invalidation on || fail "performance.cache-invalidation"
+    # quick-read hands out a small file's bytes from the copy a client took
+    # when it last looked the file up: after the other client's save, reads
+    # under the lock stop short of the size the server gives.
+    cli volume set "$vol" performance.quick-read off || fail "performance.quick-read"
+    ;;
+  *) fail "HORALIND_GLUSTER_SETTINGS is default or readme, not $settings" ;;
+esac
 cli volume start "$vol" || fail "volume start $vol failed"
 
 for m in "$m1" "$m2"; do
@@ -141,10 +150,10 @@ for _ in $(seq 40); do touch "$m1/.ready" 2>/dev/null && [ -e "$m2/.ready" ] && 
 [ -e "$m2/.ready" ] || fail "the two mounts do not see each other's files"
 rm -f "$m1/.ready"
 
-echo "volume $vol on $host:$brick, mounted on $m1 and $m2"
+echo "volume $vol ($settings settings) on $host:$brick, mounted on $m1 and $m2"
 # In the background, so that a signal reaches the trap at once.
 ((SECONDS < limit)) || fail "the set-up used up the $limit s"
-HORALIND_MOUNT1="$m1" HORALIND_MOUNT2="$m2" timeout --kill-after=5 "$((limit - SECONDS))" "$@" <&0 &
+HORALIND_GLUSTER_VOLUME="$vol" HORALIND_GLUSTER_SETTINGS="$settings" HORALIND_MOUNT1="$m1" HORALIND_MOUNT2="$m2" timeout --kill-after=5 "$((limit - SECONDS))" "$@" <&0 &
 child=$!
 wait "$child"
 rc=$?
