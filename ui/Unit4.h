@@ -36,6 +36,13 @@ class TTimetableForm : public forms::TForm {
   void UpButtonClick();
   void DownButtonClick();
   void DeleteButtonClick();
+  // Enter in DataNumEdit, or leaving it after typing: shows the record whose
+  // number was typed, so that the fields show what "Löschen" would delete.
+  void DataNumEditExit();
+
+ protected:
+  // Page Down and Page Up step like UpButton and DownButton, from any control.
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 extern TTimetableForm* TimetableForm;

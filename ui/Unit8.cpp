@@ -99,6 +99,10 @@ void ShowHelpPage(TTopic topic) {
   while (HelpForm->HelpMemo->LineCount() < 14) AddHelpLine("");
   AddHelpLine(kNotice1);
   AddHelpLine(kNotice2);
+  // The focus stays on the topic button; a reader hears the page begin.
+  if (topic != StartTopic)
+    forms::Announce(HelpForm->HelpMemo,
+                    forms::Q(std::string(page.Heading) + ". " + page.Text.front()));
 }
 
 TButton* TopicButton(QWidget* parent, int top, const std::string& caption, const char* name) {
@@ -161,6 +165,10 @@ THelpForm::THelpForm() {
   StopButton = TopicButton(Panel2, 164, "Arbeit stoppen", "StopButton");
   DataFileButton = TopicButton(Panel2, 196, "Datensätze", "DataFileButton");
   CloseButton = TopicButton(Panel2, 236, "Schliessen", "CloseButton");
+  // The topics first, then the page they show.
+  QWidget* order[] = {OverviewButton, NewDBButton, OpenDBButton, DelDBButton, StartButton,
+                      StopButton,     DataFileButton, CloseButton, HelpMemo};
+  for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 
   OnShow = [] { HelpForm->FormShow(); };
   OverviewButton->OnClick = [] { HelpForm->OverviewButtonClick(); };
