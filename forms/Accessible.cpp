@@ -216,11 +216,47 @@ QAccessibleInterface* Describe(const QString&, QObject* object) {
   return nullptr;
 }
 
+// The spin edit's text is its value: a reader hears the value change, as in
+// a QSpinBox. The text events of the editor inside would take the reader
+// away from the spin button to a bare text, so they stay in here.
+bool IsSpinEditorText(const QAccessibleEvent* event) {
+  switch (event->type()) {
+    case QAccessible::TextInserted:
+    case QAccessible::TextRemoved:
+    case QAccessible::TextUpdated:
+    case QAccessible::TextCaretMoved:
+    case QAccessible::TextSelectionChanged:
+    case QAccessible::TextAttributeChanged:
+    case QAccessible::TextColumnChanged:
+      break;
+    default:
+      return false;
+  }
+  QObject* object = event->object();
+  auto* spin = object ? dynamic_cast<TSpinEdit*>(object->parent()) : nullptr;
+  return spin && spin->Editor() == object;
+}
+
+QAccessible::UpdateHandler passedOn = nullptr;
+
+void Update(QAccessibleEvent* event) {
+  if (IsSpinEditorText(event)) return;
+  if (passedOn) {
+    passedOn(event);
+    return;
+  }
+  // Qt's own way to the platform's bridge, which an update handler replaces.
+  QAccessible::installUpdateHandler(nullptr);
+  QAccessible::updateAccessibility(event);
+  QAccessible::installUpdateHandler(&Update);
+}
+
 }  // namespace
 
 void InstallAccessibility() {
   static const bool installed = [] {
     QAccessible::installFactory(&Describe);
+    passedOn = QAccessible::installUpdateHandler(&Update);
     return true;
   }();
   (void)installed;
@@ -237,7 +273,11 @@ void LabelFor(QLabel* label, QWidget* control) {
 void Announce(QWidget* control, const QString& text) {
   QWidget* window = control ? control->window() : nullptr;
   if (!window || !window->isVisible() || !QAccessible::isActive()) return;
-  auto* note = window->findChild<TAnnouncement*>(QString(), Qt::FindDirectChildrenOnly);
+  // Found by name: without a meta-object of its own it cannot be found by class.
+  TAnnouncement* note = nullptr;
+  for (QWidget* child : window->findChildren<QWidget*>(QStringLiteral("forms.announcement"),
+                                                       Qt::FindDirectChildrenOnly))
+    if ((note = dynamic_cast<TAnnouncement*>(child))) break;
   if (!note) note = new TAnnouncement(window);
   note->setAccessibleName(text);
   // A reader speaks a notification as it comes up.

@@ -140,6 +140,19 @@ THelpForm::THelpForm() {
   Label1->setFont(MakeFont("Arial", 21, true, true));
   Label1->SetTextColor(Qt::black);
 
+  // On the right, below Panel1, down to the bottom.
+  Panel2 = new forms::TPanel(this, 425 - 88, 28, 88, 294 - 28);
+  Panel2->setObjectName("Panel2");
+  OverviewButton = TopicButton(Panel2, 8, "Übersicht", "OverviewButton");
+  NewDBButton = TopicButton(Panel2, 38, "DB erstellen", "NewDBButton");
+  OpenDBButton = TopicButton(Panel2, 70, "DB öffnen", "OpenDBButton");
+  DelDBButton = TopicButton(Panel2, 102, "DB löschen", "DelDBButton");
+  StartButton = TopicButton(Panel2, 132, "Arbeit starten", "StartButton");
+  StopButton = TopicButton(Panel2, 164, "Arbeit stoppen", "StopButton");
+  DataFileButton = TopicButton(Panel2, 196, "Datensätze", "DataFileButton");
+  CloseButton = TopicButton(Panel2, 236, "Schliessen", "CloseButton");
+  // Made after the topic buttons, so that Tab reaches the page after them;
+  // it stays below the button column all the same.
   HelpMemo = new forms::TMemo(this, 16, 32, 313, 257);
   HelpMemo->setObjectName("HelpMemo");
   HelpMemo->SetBorder(false);
@@ -154,21 +167,7 @@ THelpForm::THelpForm() {
   // The heading names the page a screen reader reads out.
   forms::LabelFor(Label1, HelpMemo);
 
-  // On the right, below Panel1, down to the bottom.
-  Panel2 = new forms::TPanel(this, 425 - 88, 28, 88, 294 - 28);
-  Panel2->setObjectName("Panel2");
-  OverviewButton = TopicButton(Panel2, 8, "Übersicht", "OverviewButton");
-  NewDBButton = TopicButton(Panel2, 38, "DB erstellen", "NewDBButton");
-  OpenDBButton = TopicButton(Panel2, 70, "DB öffnen", "OpenDBButton");
-  DelDBButton = TopicButton(Panel2, 102, "DB löschen", "DelDBButton");
-  StartButton = TopicButton(Panel2, 132, "Arbeit starten", "StartButton");
-  StopButton = TopicButton(Panel2, 164, "Arbeit stoppen", "StopButton");
-  DataFileButton = TopicButton(Panel2, 196, "Datensätze", "DataFileButton");
-  CloseButton = TopicButton(Panel2, 236, "Schliessen", "CloseButton");
-  // The topics first, then the page they show.
-  QWidget* order[] = {OverviewButton, NewDBButton, OpenDBButton, DelDBButton, StartButton,
-                      StopButton,     DataFileButton, CloseButton, HelpMemo};
-  for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+  HelpMemo->stackUnder(Panel2);
 
   OnShow = [] { HelpForm->FormShow(); };
   OverviewButton->OnClick = [] { HelpForm->OverviewButtonClick(); };

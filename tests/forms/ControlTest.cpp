@@ -209,7 +209,9 @@ TEST_F(SpinEditTest, KeysStepByOneAndPagesByTen) {
       {"250", Qt::Key_PageUp, "255"},  {"5", Qt::Key_PageDown, "0"},
       {"300", Qt::Key_PageDown, "245"}, {"abc", Qt::Key_PageUp, "10"},
   };
-  ASSERT_EQ(QApplication::focusWidget(), spin) << "the spin edit, not its editor, has the keys";
+  spin->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(WaitFor([this] { return spin->hasFocus(); }));
+  EXPECT_FALSE(spin->Editor()->hasFocus()) << "the spin edit, not its editor, has the keys";
   for (const TKeyCase& c : cases) {
     Type(c.start);
     PressKey(spin, c.key);
