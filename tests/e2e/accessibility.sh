@@ -14,9 +14,8 @@ here=$(dirname "$0")
 . "$here/horalind.sh"
 # Debian's own interpreter, where pyatspi is installed.
 PYTHON=/usr/bin/python3
-BUS=$here/a11y_bus.sh
 # shellcheck source=a11y_bus.sh
-. "$BUS"
+. "$here/a11y_bus.sh"
 
 e2e_begin accessibility openbox "$SHOTS"
 trap a11y_cleanup EXIT
@@ -58,9 +57,12 @@ press "$MANAGER" "$AT_START"
 window USERDIALOG a "Benutzernummer"
 check user-number
 check user-number-up
+keys "$USERDIALOG" Up Prior Prior Next
+check user-number-keys
 keys "$USERDIALOG" Return
 window CLOCK a "Horalind - *PROJEKT.TDB"
 check clock
+check clock-minute
 
 step "the stop's question"
 press "$CLOCK" "$AT_MANAGER"

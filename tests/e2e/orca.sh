@@ -39,7 +39,7 @@ declare -A HEARD=(
   [help]=$'Horalind - Hilfe dialog\nÜbersicht push button'
   [overview]=$'once:^notification Horalind : Übersicht\\. Mit diesem Programm bewahren Sie immer den Überblick'
   [new-db]=$'once:^notification Horalind : Neue Datenbank erstellen\\. Wenn Sie im Hauptmenü diesen Knopf drücken, wird ein'
-  [memo]=$'Horalind : Neue Datenbank erstellen'
+  [memo]=$'Horalind : Neue Datenbank erstellen read only text'
   [say-all]=$'neues Fenster geöffnet, mit dem Sie den Namen der neuen\nmit der Arbeit beginnen'
 )
 
@@ -83,7 +83,7 @@ wait_until 60 grep -aq "SPEECH OUTPUT: 'Screen reader on.'" "$SPOKEN" 2>/dev/nul
 
 # Orca's speech so far, one utterance a line.
 speech() {
-  grep -a "SPEECH OUTPUT: '" "$SPOKEN" | sed "s/^.*SPEECH OUTPUT: '\(.*\)'[ ]*{.*$/\1/; s/ *$//"
+  grep -a "SPEECH OUTPUT: '" "$SPOKEN" | sed "s/^.*SPEECH OUTPUT: '//; s/'[ ]*{.*$//; s/'$//; s/ *$//"
 }
 MARK=0
 # Waits until Orca has had nothing to do for two seconds; it works through
@@ -235,7 +235,7 @@ say overview "$HELP" space
 tab_to "$HELP" "DB erstellen push button"
 say new-db "$HELP" space
 tab_to "$HELP" "Horalind : Neue Datenbank erstellen"
-HEARD[memo-check]=${HEARD[memo]}
+expect memo
 say say-all "$HELP" KP_Add
 tab_to "$HELP" "Schliessen push button"
 keys "$HELP" space
