@@ -90,7 +90,7 @@ class TSpinEditAccessible : public TValueAccessible {
   }
   QAccessible::State state() const override {
     QAccessible::State s = TValueAccessible::state();
-    // The editor inside has the keyboard; the spin edit is what has it for the user.
+    // The keys go through the spin edit to the editor inside.
     if (Spin()->Editor()->hasFocus()) s.focused = true;
     return s;
   }
@@ -264,8 +264,7 @@ void InstallAccessibility() {
 
 void LabelFor(QLabel* label, QWidget* control) {
   label->setBuddy(control);
-  // A reader meets the spin edit's editor, which has the keyboard, before
-  // the spin edit around it.
+  // The editor inside the spin edit goes by the same name.
   if (auto* spin = dynamic_cast<TSpinEdit*>(control))
     spin->Editor()->setAccessibleName(label->text());
 }

@@ -5,7 +5,6 @@
 #include <QInputMethodEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 
 #include <algorithm>
 
@@ -41,11 +40,6 @@ class TSpinEditor : public QLineEdit {
   }
 
  protected:
-  void mousePressEvent(QMouseEvent* event) override {
-    // A click into the text gives the keys to the spin edit, as Tab does.
-    if (parentWidget() && !parentWidget()->hasFocus()) parentWidget()->setFocus(Qt::MouseFocusReason);
-    QLineEdit::mousePressEvent(event);
-  }
   void focusOutEvent(QFocusEvent* event) override {
     QLineEdit::focusOutEvent(event);
     // Only leaving the field counts; the window losing activation, or a
@@ -107,10 +101,10 @@ TSpinEdit::TSpinEdit(QWidget* parent, int left, int top, int width, int height)
   // The spin edit itself has the keyboard, as a QSpinBox has, so that a
   // screen reader meets a spin button with its value, not a bare text; the
   // editor shows the caret and gets the keys handed on.
-  // The editor itself takes no focus, so that a reader does not take it for
-  // the control with the keys and leave the spin button.
   setFocusPolicy(Qt::StrongFocus);
-  edit_->setFocusPolicy(Qt::NoFocus);
+  // A click into the text gives the keys to the spin edit, and the editor
+  // is drawn as having them.
+  edit_->setFocusProxy(this);
   setAttribute(Qt::WA_InputMethodEnabled);
 }
 

@@ -133,8 +133,7 @@ def user_number(value):
         label(SPIN),
         ("spin button", SPIN,
          {"label": SPIN, "value": (value, 0, 255), "on": {"enabled", "focusable", "focused"}}),
-        # The spin button has the keys, not the editor inside it.
-        ("text", SPIN, {"text": str(value), "on": {"editable"}, "off": {"focused"}}),
+        ("text", SPIN, {"text": str(value), "on": {"editable", "focused"}}),
         ("push button", "Erhöhen", ENABLED),
         ("push button", "Verringern", ENABLED),
         button("OK", on={"enabled", "is default"}),

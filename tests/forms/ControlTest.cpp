@@ -211,7 +211,7 @@ TEST_F(SpinEditTest, KeysStepByOneAndPagesByTen) {
   };
   spin->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(WaitFor([this] { return spin->hasFocus(); }));
-  EXPECT_FALSE(spin->Editor()->hasFocus()) << "the spin edit, not its editor, has the keys";
+  EXPECT_EQ(QApplication::focusWidget(), spin) << "the spin edit, not its editor, has the keys";
   for (const TKeyCase& c : cases) {
     Type(c.start);
     PressKey(spin, c.key);
