@@ -76,7 +76,11 @@ if orca.debug.debugFile:
     orca.debug.debugFile.reconfigure(line_buffering=True)
 EOF
 SPOKEN=$E2E_WORK/orca-debug.out
-SPEECHD_CMD=/bin/false orca -u "$E2E_WORK/orca" --debug-file="$SPOKEN" >"$E2E_WORK/orca.log" 2>&1 &
+# Through the interpreter: Orca will not start while a process named orca
+# runs for the user (a desktop's screen reader, another test), and a desktop's
+# Orca is not kept from starting by this one.
+SPEECHD_CMD=/bin/false /usr/bin/python3 "$(command -v orca)" -u "$E2E_WORK/orca" \
+  --debug-file="$SPOKEN" >"$E2E_WORK/orca.log" 2>&1 &
 BUS_PIDS+=($!)
 wait_until 60 grep -aq "SPEECH OUTPUT: 'Screen reader on.'" "$SPOKEN" 2>/dev/null ||
   fail "Orca did not start: $(tail -n 5 "$E2E_WORK/orca.log")"
