@@ -18,6 +18,11 @@ void InstallAccessibility();
 // label's text, and the label points to it. The screen stays as it is.
 void LabelFor(QLabel* label, QWidget* control);
 
+// Has a screen reader speak text once, as a status message of the control's
+// window, without moving the focus. Nothing happens while no reader listens
+// or while the window is hidden.
+void Announce(QWidget* control, const QString& text);
+
 // A window that is reported as a dialog although its window type is a
 // plain window (a dialog window type is reported as one by itself).
 void ReportAsDialog(QWidget* window);

@@ -280,8 +280,10 @@ void TDirectoryListBox::showEvent(QShowEvent* event) {
 
 void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    // Not an opening: the form passes the key to its default button.
-    event->ignore();
+    // Opens the highlighted entry, as a double click does: without it the
+    // keyboard could not change the directory.
+    if (currentIndex().isValid()) OpenRow(currentIndex().row());
+    event->accept();
     return;
   }
   QListView::keyPressEvent(event);

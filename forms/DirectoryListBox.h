@@ -1,8 +1,7 @@
 // The directory tree of one drive down to its open directory, with the open
 // directory's subdirectories below it. Over a plain QListView it adds the old
 // library's Directory and Drive properties, its change event, opening by
-// double-click only (Enter goes to the form's default button) and a
-// remembered current directory per drive.
+// double-click or Enter and a remembered current directory per drive.
 #pragma once
 
 #include <QListView>
@@ -38,7 +37,7 @@ class TDirectoryListBox : public QListView {
   std::string RowText(int row) const;
   // The directory a double-click on row opens.
   std::string RowPath(int row) const;
-  // What a double-click does.
+  // What a double-click or Enter on the highlighted row does.
   void OpenRow(int row);
 
   int ItemHeight() const { return 16; }

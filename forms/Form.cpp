@@ -128,6 +128,7 @@ void TForm::Show() {
     // edit without auto-select drops the selection when it is entered).
     if (QWidget* first = FirstTabStop(this)) {
       if (auto* edit = qobject_cast<QLineEdit*>(first)) edit->selectAll();
+      if (auto* spin = dynamic_cast<TSpinEdit*>(first)) spin->Editor()->selectAll();
       first->setFocus(Qt::TabFocusReason);
     }
     // Marked at once, not only after the first Tab.

@@ -56,6 +56,8 @@ void TMemo::showEvent(QShowEvent* event) {
   if (!selectable_) {
     selectable_ = true;
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable text would take the focus by a click only; Tab reaches it too.
+    setFocusPolicy(Qt::StrongFocus);
   }
   QLabel::showEvent(event);
 }

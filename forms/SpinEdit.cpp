@@ -2,6 +2,7 @@
 #include "forms/SpinEdit.h"
 
 #include <QAccessible>
+#include <QInputMethodEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 
@@ -13,6 +14,17 @@
 namespace forms {
 
 namespace {
+
+// Up and Down step by one, Page Up and Page Down by ten, as in QSpinBox.
+int StepsOf(int key) {
+  switch (key) {
+    case Qt::Key_Up: return 1;
+    case Qt::Key_Down: return -1;
+    case Qt::Key_PageUp: return 10;
+    case Qt::Key_PageDown: return -10;
+    default: return 0;
+  }
+}
 
 // The editor tells its spin edit when the user leaves it and when the arrow
 // keys step the value.
@@ -37,8 +49,8 @@ class TSpinEditor : public QLineEdit {
       left_();
   }
   void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
-      if (step_) step_(event->key() == Qt::Key_Up ? 1 : -1);
+    if (const int steps = StepsOf(event->key())) {
+      if (step_) step_(steps);
       event->accept();
       return;
     }
@@ -86,8 +98,43 @@ TSpinEdit::TSpinEdit(QWidget* parent, int left, int top, int width, int height)
     QAccessible::updateAccessibility(&changed);
   });
 
+  // The spin edit itself has the keyboard, as a QSpinBox has, so that a
+  // screen reader meets a spin button with its value, not a bare text; the
+  // editor shows the caret and gets the keys handed on.
   setFocusPolicy(Qt::StrongFocus);
-  setFocusProxy(edit_);
+  // A click into the text gives the keys to the spin edit, and the editor
+  // is drawn as having them.
+  edit_->setFocusProxy(this);
+  setAttribute(Qt::WA_InputMethodEnabled);
+}
+
+// Straight to the editor, not through the application: a key the editor
+// leaves must not come back to the spin edit as its parent.
+bool TSpinEdit::Forward(QEvent* event) { return static_cast<QObject*>(edit_)->event(event); }
+
+void TSpinEdit::focusInEvent(QFocusEvent* event) {
+  Forward(event);
+  QWidget::focusInEvent(event);
+}
+
+void TSpinEdit::focusOutEvent(QFocusEvent* event) {
+  Forward(event);
+  QWidget::focusOutEvent(event);
+}
+
+void TSpinEdit::keyPressEvent(QKeyEvent* event) {
+  // Return and Enter, which the editor leaves, go on to the form.
+  event->ignore();
+  Forward(event);
+  if (!event->isAccepted()) QWidget::keyPressEvent(event);
+}
+
+void TSpinEdit::keyReleaseEvent(QKeyEvent* event) { Forward(event); }
+
+void TSpinEdit::inputMethodEvent(QInputMethodEvent* event) { Forward(event); }
+
+QVariant TSpinEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
+  return edit_->inputMethodQuery(query);
 }
 
 TSpinEdit::~TSpinEdit() { static_cast<TSpinEditor*>(edit_)->Detach(); }

@@ -1,7 +1,8 @@
 // The spin edit of the old forms library: a numeric edit with up and down
 // arrows whose text stays free while the user types and is brought into range
 // only when the focus really leaves the field or an arrow is used (QSpinBox
-// would fix the text at every key).
+// would fix the text at every key). Up and Down step by one, Page Up and
+// Page Down by ten.
 #pragma once
 
 #include <QLineEdit>
@@ -30,7 +31,16 @@ class TSpinEdit : public QWidget {
   QToolButton* DownArrow() const { return down_; }
   void StepBy(int steps);
 
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
  private:
+  bool Forward(QEvent* event);
   void Normalize();
   QLineEdit* edit_;
   QToolButton* up_;

@@ -16,7 +16,7 @@ packages=(
   desktop-file-utils appstream librsvg2-bin python3
   fonts-liberation2 fonts-dejavu-core
   dpkg-dev file lintian man-db debootstrap
-  dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0 orca
   qt6-gtk-platformtheme
   strace fuse3 libfuse3-dev glusterfs-server glusterfs-client
   g++-mingw-w64-x86-64 googletest wine wine64

@@ -4,7 +4,7 @@
 
 #include "common/Boxes.h"
 #include "store/Folder.h"
-#include "ui/Unit3.h"
+#include "store/CutPath.h"
 
 namespace {
 
@@ -84,6 +84,6 @@ bool TellIfUnsafeFolder(const std::string& path, const std::string& first) {
   static std::set<std::string> told;
   const platform::TFolderVerdict* v = store::UnsafeFolder(path);
   if (!v || !told.insert(path).second) return false;
-  common::ErrorBox(first + "\n" + UnsafeFolderText(CreateDatabaseForm->CutPath(path), *v));
+  common::ErrorBox(first + "\n" + UnsafeFolderText(store::CutPath(path), *v));
   return true;
 }

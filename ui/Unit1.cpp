@@ -33,6 +33,12 @@ forms::TEdit* DisplayEdit(QWidget* parent, int left, int top, int width) {
   return edit;
 }
 
+// A text set again unchanged would reach a screen reader as new text, and
+// with the clock's field focused it would read the time at every tick.
+void ShowText(forms::TEdit* edit, const std::string& text) {
+  if (edit->Text() != text) edit->SetText(text);
+}
+
 }  // namespace
 
 // The application object deletes its windows; the instance must not
@@ -77,19 +83,19 @@ void TTimeForm::FormShow() {
   s.LastMinute = s.ClockMinute;
   s.StartHour = s.ClockHour;
   s.StartMinute = s.ClockMinute;
-  TimeForm->StartEdit->SetText(session::TimeText(s.StartHour, s.StartMinute));
+  ShowText(TimeForm->StartEdit, session::TimeText(s.StartHour, s.StartMinute));
   TimeForm->SetCaption("Horalind - " + store::CutPath(s.DatabaseFileName));
-  TimeForm->ClockEdit->SetText(session::TimeText(s.ClockHour, s.ClockMinute));
+  ShowText(TimeForm->ClockEdit, session::TimeText(s.ClockHour, s.ClockMinute));
 }
 
 void TTimeForm::Timer1Timer() {
   auto& s = common::AppState();
   session::SampleClock();
-  TimeForm->ClockEdit->SetText(session::TimeText(s.ClockHour, s.ClockMinute));
+  ShowText(TimeForm->ClockEdit, session::TimeText(s.ClockHour, s.ClockMinute));
   // Working time counts only while the session's window is shown.
   if (!TimeForm->Visible()) return;
   session::AdvanceWorkTime();
-  TimeForm->WorkingEdit->SetText(session::TimeText(s.WorkHours, s.WorkMinutes));
+  ShowText(TimeForm->WorkingEdit, session::TimeText(s.WorkHours, s.WorkMinutes));
   RunningSessionTicked();
 }
 

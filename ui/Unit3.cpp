@@ -75,7 +75,7 @@ void TCreateDatabaseForm::DriveComboBoxChange() {
 
 void TCreateDatabaseForm::DirectoryListBoxChange() {
   CreateDatabaseForm->SetCaption("Horalind - " +
-                                 CreateDatabaseForm->CutPath(CreateDatabaseForm->DirectoryListBox->Directory()));
+                                 store::CutPath(CreateDatabaseForm->DirectoryListBox->Directory()));
 }
 
 void TCreateDatabaseForm::OKButtonClick() {

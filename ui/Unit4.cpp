@@ -1,8 +1,10 @@
 #include "ui/Unit4.h"
 
 #include <QColor>
+#include <QKeyEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "common/Boxes.h"
 #include "common/Text.h"
 #include "forms/Accessible.h"
+#include "forms/Application.h"
 #include "forms/Colours.h"
 #include "forms/ContextMenu.h"
 #include "forms/Glyphs.h"
@@ -51,6 +54,22 @@ void ShowRecord(TTimetableForm& form) {
   form.StartTimeEdit->SetText(ClockText(r.BeginHour, r.BeginMinute));
   form.StopTimeEdit->SetText(ClockText(r.EndHour, r.EndMinute));
   form.WorkingTimeEdit->SetText(WorkingTimeText(r));
+}
+
+// Set while a deletion steps, which announces the record itself.
+bool deleting = false;
+
+// What a reader says of the record now on display, once, after a step, a
+// deletion or a typed number: a blind user hears what "Löschen" would
+// delete.
+void AnnounceRecord(const TTimetableForm& form, const std::string& before = "") {
+  if (deleting) return;
+  forms::Announce(form.DataNumEdit,
+                  forms::Q(before + "Datensatz " + form.DataNumEdit->Text() + ": Benutzer " +
+                           form.UserEdit->Text() + ", Datum " + form.DateEdit->Text() +
+                           ", Startzeit " + form.StartTimeEdit->Text() + ", Stopzeit " +
+                           form.StopTimeEdit->Text() + ", Arbeitszeit " +
+                           form.WorkingTimeEdit->Text()));
 }
 
 // Widened so that a typed number at the edge of the range cannot overflow
@@ -131,6 +150,11 @@ TTimetableForm::TTimetableForm() {
   QWidget::setTabOrder(StopTimeEdit, CloseButton);
   QWidget::setTabOrder(CloseButton, DeleteButton);
 
+  // Return emits this too; only a number the user typed counts.
+  connect(DataNumEdit, &QLineEdit::editingFinished, this, [this] {
+    if (DataNumEdit->isModified()) forms::Guard([this] { DataNumEditExit(); });
+  });
+
   OnShow = [this] { FormShow(); };
   OnHide = [this] { FormHide(); };
 
@@ -142,6 +166,16 @@ TTimetableForm::TTimetableForm() {
          [this] { RestoreMenuItemClick(); }},
     };
   });
+}
+
+void TTimetableForm::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_PageDown || event->key() == Qt::Key_PageUp) &&
+      !(event->modifiers() & ~Qt::KeypadModifier)) {
+    (event->key() == Qt::Key_PageDown ? UpButton : DownButton)->Click();
+    event->accept();
+    return;
+  }
+  TForm::keyPressEvent(event);
 }
 
 void TTimetableForm::FormShow() {
@@ -169,6 +203,7 @@ void TTimetableForm::UpButtonClick() {
   DataNumEdit->SetText(std::to_string(v + 1));
   store::SeekRecord(Database, v + 1);
   ShowRecord(*this);
+  AnnounceRecord(*this);
 }
 
 void TTimetableForm::DownButtonClick() {
@@ -180,6 +215,7 @@ void TTimetableForm::DownButtonClick() {
   // records only counts down.
   if (store::AtEndOfFile(Database)) return;
   ShowRecord(*this);
+  AnnounceRecord(*this);
 }
 
 void TTimetableForm::DeleteButtonClick() {
@@ -202,7 +238,31 @@ void TTimetableForm::DeleteButtonClick() {
   }
   --RecordCount;
   Deletions.push_back({v, std::move(taken)});
-  TimetableForm->DownButtonClick();
+  deleting = true;
+  try {
+    TimetableForm->DownButtonClick();
+  } catch (...) {
+    deleting = false;
+    throw;
+  }
+  deleting = false;
+  // Number 0 now names the record that followed the deleted one; the fields
+  // show it, not the record that is gone.
+  if (v == 0) {
+    store::SeekRecord(Database, 0);
+    ShowRecord(*this);
+  }
+  AnnounceRecord(*this, "Datensatz " + std::to_string(v) + " gelöscht. ");
+}
+
+void TTimetableForm::DataNumEditExit() {
+  if (!Visible() || RecordCount < 1) return;
+  // A number beyond the records shows the nearest one, and says so in the field.
+  const std::int64_t v = std::clamp<std::int64_t>(ShownNumber(*DataNumEdit), 0, RecordCount - 1);
+  DataNumEdit->SetText(std::to_string(v));
+  store::SeekRecord(Database, v);
+  ShowRecord(*this);
+  AnnounceRecord(*this);
 }
 
 void TTimetableForm::ShowRecordNumber(std::int64_t v) {

@@ -55,6 +55,13 @@ class TTimetableForm : public forms::TForm {
   void AddRecord(const store::TTimeRecord& r);
   // DataNumEdit := v, and record v shown.
   void ShowRecordNumber(std::int64_t v);
+  // Enter in DataNumEdit, or leaving it after typing: shows the record whose
+  // number was typed, so that the fields show what "Löschen" would delete.
+  void DataNumEditExit();
+
+ protected:
+  // Page Down and Page Up step like UpButton and DownButton, from any control.
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 extern TTimetableForm* TimetableForm;

@@ -39,7 +39,7 @@ TUserNumberForm::TUserNumberForm() {
   OKButton2 = new forms::TButton(this, 224, 48, 75, 25, "OK", forms::TBitBtnKind::OK);
   // Both buttons are of the OK kind; Enter belongs to the first.
   SetDefaultButton(OKButton);
-  QWidget::setTabOrder(SpinEdit->Editor(), OKButton);
+  QWidget::setTabOrder(SpinEdit, OKButton);
   QWidget::setTabOrder(OKButton, OKButton2);
 
   OKButton->OnClick = [this] { OKButtonClick(); };

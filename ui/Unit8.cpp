@@ -99,6 +99,10 @@ void ShowHelpPage(TTopic topic) {
   while (HelpForm->HelpMemo->LineCount() < 14) AddHelpLine("");
   AddHelpLine(kNotice1);
   AddHelpLine(kNotice2);
+  // The focus stays on the topic button; a reader hears the page begin.
+  if (topic != StartTopic)
+    forms::Announce(HelpForm->HelpMemo,
+                    forms::Q(std::string(page.Heading) + ". " + page.Text.front()));
 }
 
 TButton* TopicButton(QWidget* parent, int top, const std::string& caption, const char* name) {
@@ -136,6 +140,19 @@ THelpForm::THelpForm() {
   Label1->setFont(MakeFont("Arial", 21, true, true));
   Label1->SetTextColor(Qt::black);
 
+  // On the right, below Panel1, down to the bottom.
+  Panel2 = new forms::TPanel(this, 425 - 88, 28, 88, 294 - 28);
+  Panel2->setObjectName("Panel2");
+  OverviewButton = TopicButton(Panel2, 8, "Übersicht", "OverviewButton");
+  NewDBButton = TopicButton(Panel2, 38, "DB erstellen", "NewDBButton");
+  OpenDBButton = TopicButton(Panel2, 70, "DB öffnen", "OpenDBButton");
+  DelDBButton = TopicButton(Panel2, 102, "DB löschen", "DelDBButton");
+  StartButton = TopicButton(Panel2, 132, "Arbeit starten", "StartButton");
+  StopButton = TopicButton(Panel2, 164, "Arbeit stoppen", "StopButton");
+  DataFileButton = TopicButton(Panel2, 196, "Datensätze", "DataFileButton");
+  CloseButton = TopicButton(Panel2, 236, "Schliessen", "CloseButton");
+  // Made after the topic buttons, so that Tab reaches the page after them;
+  // it stays below the button column all the same.
   HelpMemo = new forms::TMemo(this, 16, 32, 313, 257);
   HelpMemo->setObjectName("HelpMemo");
   HelpMemo->SetBorder(false);
@@ -150,17 +167,7 @@ THelpForm::THelpForm() {
   // The heading names the page a screen reader reads out.
   forms::LabelFor(Label1, HelpMemo);
 
-  // On the right, below Panel1, down to the bottom.
-  Panel2 = new forms::TPanel(this, 425 - 88, 28, 88, 294 - 28);
-  Panel2->setObjectName("Panel2");
-  OverviewButton = TopicButton(Panel2, 8, "Übersicht", "OverviewButton");
-  NewDBButton = TopicButton(Panel2, 38, "DB erstellen", "NewDBButton");
-  OpenDBButton = TopicButton(Panel2, 70, "DB öffnen", "OpenDBButton");
-  DelDBButton = TopicButton(Panel2, 102, "DB löschen", "DelDBButton");
-  StartButton = TopicButton(Panel2, 132, "Arbeit starten", "StartButton");
-  StopButton = TopicButton(Panel2, 164, "Arbeit stoppen", "StopButton");
-  DataFileButton = TopicButton(Panel2, 196, "Datensätze", "DataFileButton");
-  CloseButton = TopicButton(Panel2, 236, "Schliessen", "CloseButton");
+  HelpMemo->stackUnder(Panel2);
 
   OnShow = [this] { FormShow(); };
   OverviewButton->OnClick = [this] { OverviewButtonClick(); };

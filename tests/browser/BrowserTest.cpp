@@ -264,11 +264,13 @@ TEST_F(BrowserTest, NumberBeyondTheRecordsCountsDownToTheLastOne) {
   EXPECT_TRUE(boxes->Shown.empty());
 }
 
-TEST_F(BrowserTest, DeletingRecordZeroKeepsItsFieldsOnShow) {
+// The fields never keep a record that is gone: after record 0 they show the
+// one that now has its number, which the next "Löschen" would delete.
+TEST_F(BrowserTest, DeletingRecordZeroShowsTheRecordThatFollowed) {
   Browse(3);
   Delete();
   EXPECT_EQ(Number(), "0");
-  EXPECT_EQ(Shown(), ShownSample(0));
+  EXPECT_EQ(Shown(), ShownSample(1));
   EXPECT_EQ(TimetableForm->RecordCount, 2);
   EXPECT_EQ(OnDisk(), DatabaseBytes({Sample(1), Sample(2)}));
   Up();
@@ -561,6 +563,83 @@ TEST_F(BrowserTest, OpensWithTheFocusInTheRecordNumber) {
   TimetableForm->CloseButton->Click();
   ManagerForm->TimetableButton->Click();
   EXPECT_EQ(TimetableForm->focusWidget(), TimetableForm->DataNumEdit);
+}
+
+}  // namespace
+
+namespace {
+
+// Page Down and Page Up go the way of the arrow buttons, from every control
+// of the window, and so stop where the arrows stop.
+TEST_F(BrowserTest, PageKeysStepFromEveryControl) {
+  Browse(4);
+  auto* f = TimetableForm;
+  QApplication::setActiveWindow(f);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+  QWidget* controls[] = {f->DataNumEdit,   f->UserEdit,    f->DateEdit,
+                         f->StartTimeEdit, f->StopTimeEdit, f->WorkingTimeEdit,
+                         f->CloseButton,   f->DeleteButton};
+  int expected = 0;
+  for (QWidget* control : controls) {
+    control->setFocus();
+    ASSERT_TRUE(control->hasFocus());
+    QTest::keyClick(control, Qt::Key_PageDown);
+    expected = std::min(expected + 1, 3);
+    EXPECT_EQ(Number(), std::to_string(expected)) << control->accessibleName().toStdString();
+    EXPECT_EQ(Shown(), ShownSample(expected));
+  }
+  for (QWidget* control : controls) {
+    control->setFocus();
+    QTest::keyClick(control, Qt::Key_PageUp);
+    expected = std::max(expected - 1, 0);
+    EXPECT_EQ(Number(), std::to_string(expected));
+    EXPECT_EQ(Shown(), ShownSample(expected));
+  }
+  EXPECT_TRUE(f->Visible()) << "no key pressed a button";
+  EXPECT_EQ(OnDisk(), DatabaseBytes(Samples(4)));
+  EXPECT_TRUE(boxes->Shown.empty());
+}
+
+// A typed number shows its record on Enter or when the field is left, so
+// that "Löschen" deletes the record on screen; a number beyond the records
+// shows the nearest one.
+TEST_F(BrowserTest, TypedNumberShowsItsRecordOnEnterOrLeaving) {
+  struct TCase {
+    const char* typed;
+    bool enter;  // else Tab
+    const char* number;
+    int shown;
+  };
+  const TCase cases[] = {
+      {"2", true, "2", 2}, {"3", false, "3", 3}, {"9", true, "3", 3},
+      {"-4", false, "0", 0}, {"x", true, "0", 0}, {"1abc", true, "1", 1},
+  };
+  Browse(4);
+  auto* f = TimetableForm;
+  QApplication::setActiveWindow(f);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+  for (const TCase& c : cases) {
+    f->DataNumEdit->setFocus();
+    f->DataNumEdit->selectAll();
+    QTest::keyClicks(f->DataNumEdit, c.typed);
+    QTest::keyClick(f->DataNumEdit, c.enter ? Qt::Key_Return : Qt::Key_Tab);
+    EXPECT_EQ(Number(), c.number) << c.typed;
+    EXPECT_EQ(Shown(), ShownSample(c.shown)) << c.typed;
+  }
+  // Enter and leaving without typing change nothing.
+  f->DataNumEdit->setFocus();
+  QTest::keyClick(f->DataNumEdit, Qt::Key_Return);
+  EXPECT_EQ(Number(), "1");
+  // What "Löschen" deletes is what was on screen.
+  f->DataNumEdit->selectAll();
+  QTest::keyClicks(f->DataNumEdit, "2");
+  QTest::keyClick(f->DataNumEdit, Qt::Key_Tab);
+  ASSERT_EQ(Shown(), ShownSample(2));
+  f->DeleteButton->setFocus();
+  QTest::keyClick(f->DeleteButton, Qt::Key_Space);
+  EXPECT_EQ(OnDisk(), DatabaseBytes({Sample(0), Sample(1), Sample(3)}));
+  EXPECT_EQ(Shown(), ShownSample(1));
+  EXPECT_TRUE(boxes->Shown.empty());
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ def button(name, **more):
 
 
 def label(name):
-    return ("label", name, {})
+    # Shown labels are read by flat review only when they say so.
+    return ("label", name, {"on": {"showing", "visible"}})
 
 
 def field(name, text=None, **more):
@@ -60,7 +61,7 @@ MANAGER_AT_START = [
 ]
 
 
-def browser(number, date, start, stop, working):
+def browser(number, date, start, stop, working, note=None):
     return [
         ("panel", "", {}),
         label("Benutzer:"),
@@ -80,7 +81,8 @@ def browser(number, date, start, stop, working):
         field("Arbeitszeit:", working),
         button("Schliessen"),
         button("Löschen"),
-    ]
+    # The status message of the last step: what a reader said of the record.
+    ] + ([("notification", note, {})] if note else [])
 
 
 SPLASH = [
@@ -106,9 +108,11 @@ CREATE = [
 HELP = [
     ("panel", "", {}),
     label("Horalind : Hilfe"),
-    # The memo, named by the heading of its page.
-    ("label", "Horalind : Hilfe",
-     {"label": "Horalind : Hilfe", "on": {"focusable", "multi line", "read only"}}),
+    # The memo, named by the heading of its page; its text is the page.
+    ("text", "Horalind : Hilfe",
+     {"label": "Horalind : Hilfe", "on": {"focusable", "multi line", "read only"},
+      "text": "\n\n\nBitte klicken Sie auf einen der Knöpfe -->" + "\n" * 11
+              + "Horalind, Version 1.00B\nZeiterfassung für Software-Projekte"}),
     ("panel", "", {}),
 ] + [button(b) for b in ("Übersicht", "DB erstellen", "DB öffnen", "DB löschen",
                          "Arbeit starten", "Arbeit stoppen", "Datensätze", "Schliessen")]
@@ -177,7 +181,10 @@ STAGES = {
     ]),
     "step-buttons": ([(BROWSER, "Nächster Datensatz"), (BROWSER, "Nächster Datensatz"),
                       (BROWSER, "Vorheriger Datensatz")], [
-        ("frame", BROWSER, True, browser("1", "21.12.26", "13:00", "17:05", "04:05")),
+        ("frame", BROWSER, True, browser(
+            "1", "21.12.26", "13:00", "17:05", "04:05",
+            "Datensatz 1: Benutzer 007, Datum 21.12.26, Startzeit 13:00, Stopzeit 17:05, "
+            "Arbeitszeit 04:05")),
     ]),
     "record-edit": ([], [
         ("dialog", "Horalind - Datensatz ändern", True,
@@ -188,6 +195,9 @@ STAGES = {
     ]),
     "user-number-up": ([("Benutzernummer", "Erhöhen"), ("Benutzernummer", "Erhöhen")], [
         ("dialog", "Benutzernummer", True, user_number(2)),
+    ]),
+    "user-number-keys": ([], [
+        ("dialog", "Benutzernummer", True, user_number(13)),
     ]),
     "clock": ([], [
         ("frame", CLOCK, True, CLOCK_WINDOW),
@@ -300,11 +310,12 @@ def find_window(app, name, shown, seconds=2):
         time.sleep(0.2)
 
 
-def check_row(node, row):
+def check_row(node, row, shown=True):
     role, name, want = row
     misses = []
     have = states(node)
-    for s in want.get("on", ()):
+    # A hidden window's controls show nothing.
+    for s in set(want.get("on", ())) - (set() if shown else {"showing", "visible"}):
         if s not in have:
             misses.append("not %s" % s)
     for s in want.get("off", ()):
@@ -348,7 +359,8 @@ def check_window(app, role, name, shown, rows, out):
         if (node.getRoleName(), node.name) != (r_role, r_name):
             misses.append("%s: control %d is %s, not %s %r" % (where, i, describe(node), r_role, r_name))
             continue
-        misses += ["%s: %s %r %s" % (where, r_role, r_name, m) for m in check_row(node, rows[i])]
+        misses += ["%s: %s %r %s" % (where, r_role, r_name, m)
+                   for m in check_row(node, rows[i], shown)]
     # The rules for every control, also for one a row would let pass.
     for node in [window] + nodes:
         r = node.getRoleName()
@@ -386,13 +398,55 @@ def check_stage(app, windows):
     return out, misses
 
 
+# The clock window's fields over a minute of 5-second ticks: each field
+# tells of new text only when its text changes, so a reader on "Uhr:" hears
+# the time once a minute, not at every tick. At least one change of the
+# minute falls into 65 seconds, at most two.
+CLOCK_MINUTE_SECONDS = 65
+CLOCK_CHANGES = {"Uhr:": (1, 2), "Arbeitszeit:": (1, 2), "Startzeit:": (0, 0)}
+
+
+def clock_minute(app):
+    from gi.repository import GLib
+    inserted = {name: [] for name in CLOCK_CHANGES}
+
+    def changed(event):
+        try:
+            source = event.source
+            if source.getApplication().get_process_id() != app.get_process_id():
+                return
+            window = source
+            while window is not None and window.getRoleName() != "frame":
+                window = window.parent
+            if window is None or window.name != CLOCK or source.name not in inserted:
+                return
+            inserted[source.name].append(text(source))
+        except Exception:  # a node that went away meanwhile
+            pass
+
+    pyatspi.Registry.registerEventListener(changed, "object:text-changed:insert")
+    GLib.timeout_add_seconds(CLOCK_MINUTE_SECONDS, lambda: pyatspi.Registry.stop() or False)
+    pyatspi.Registry.start()
+    misses = []
+    for name, (least, most) in CLOCK_CHANGES.items():
+        seen = inserted[name]
+        print("%s: %d new texts in %d s %s" % (name, len(seen), CLOCK_MINUTE_SECONDS, seen))
+        if not least <= len(seen) <= most:
+            misses.append("%s told of new text %d times in %d s, not %d to %d"
+                          % (name, len(seen), CLOCK_MINUTE_SECONDS, least, most))
+    print("\n".join("MISS " + m for m in misses))
+    return 1 if misses else 0
+
+
 def main():
     pid, stage = int(sys.argv[1]), sys.argv[2]
-    presses, windows = STAGES[stage]
     app = find_app(pid)
     if app is None:
         print("the program (pid %d) is not on the accessibility bus" % pid)
         return 1
+    if stage == "clock-minute":
+        return clock_minute(app)
+    presses, windows = STAGES[stage]
     misses = []
     for window_name, button_name in presses:
         misses += press(app, window_name, button_name)

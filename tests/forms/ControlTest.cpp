@@ -195,6 +195,36 @@ TEST_F(SpinEditTest, EnterFromTheEditorAfterAnArrowKey) {
   EXPECT_EQ(valueAtOK, std::vector<int>{42});
 }
 
+// The keys of a QSpinBox, pressed where the keyboard is: the spin edit
+// itself has the focus, and its value changes are told to readers.
+TEST_F(SpinEditTest, KeysStepByOneAndPagesByTen) {
+  struct TKeyCase {
+    const char* start;
+    Qt::Key key;
+    const char* after;
+  };
+  const TKeyCase cases[] = {
+      {"7", Qt::Key_Up, "8"},          {"7", Qt::Key_Down, "6"},
+      {"7", Qt::Key_PageUp, "17"},     {"17", Qt::Key_PageDown, "7"},
+      {"250", Qt::Key_PageUp, "255"},  {"5", Qt::Key_PageDown, "0"},
+      {"300", Qt::Key_PageDown, "245"}, {"abc", Qt::Key_PageUp, "10"},
+  };
+  spin->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(WaitFor([this] { return spin->hasFocus(); }));
+  EXPECT_EQ(QApplication::focusWidget(), spin) << "the spin edit, not its editor, has the keys";
+  for (const TKeyCase& c : cases) {
+    Type(c.start);
+    PressKey(spin, c.key);
+    EXPECT_EQ(spin->Text(), c.after) << c.start << " key " << c.key;
+  }
+  EXPECT_TRUE(valueAtOK.empty()) << "no key pressed OK";
+  // Typed text reaches the editor, Enter the default button.
+  spin->Editor()->selectAll();
+  QTest::keyClicks(spin, "42");
+  PressKey(spin, Qt::Key_Return);
+  EXPECT_EQ(valueAtOK, std::vector<int>{42});
+}
+
 TEST_F(FormsTest, TimerFireRunsItsHandlerThroughTheGuard) {
   forms::TTimer timer(form, 5000);
   EXPECT_TRUE(timer.Enabled());

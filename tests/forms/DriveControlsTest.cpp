@@ -188,7 +188,7 @@ TEST_F(DriveControlsTest, SubdirectoriesSortIgnoringCaseThenByTheirBytes) {
   EXPECT_EQ(rows, expected);
 }
 
-TEST_F(DriveControlsTest, ASingleClickHighlightsADoubleClickOpensEnterGoesToTheDefaultButton) {
+TEST_F(DriveControlsTest, ASingleClickHighlightsADoubleClickOrEnterOpens) {
   InDirectory cwd(drives.Ready);
   auto* list = new forms::TDirectoryListBox(form, 8, 40, 185, 97);
   int pressed = 0;
@@ -205,11 +205,6 @@ TEST_F(DriveControlsTest, ASingleClickHighlightsADoubleClickOpensEnterGoesToTheD
   EXPECT_EQ(list->Directory(), drives.Ready);
   EXPECT_TRUE(changes.empty());
 
-  list->setFocus();
-  PressKey(list, Qt::Key_Return);
-  EXPECT_EQ(pressed, 1);
-  EXPECT_EQ(list->Directory(), drives.Ready) << "Enter opens nothing";
-
   DoubleClick(*list, zeit);
   EXPECT_EQ(list->Directory(), drives.Ready + "/Zeit");
   EXPECT_EQ(changes, Strings{drives.Ready + "/Zeit"});
@@ -220,6 +215,15 @@ TEST_F(DriveControlsTest, ASingleClickHighlightsADoubleClickOpensEnterGoesToTheD
   DoubleClick(*list, list->RowCount() - 2);
   EXPECT_EQ(list->Directory(), drives.Ready);
   EXPECT_EQ(changes.size(), 2u);
+
+  // Enter opens the highlighted entry as a double click does, and presses
+  // no button.
+  list->setFocus();
+  list->setCurrentIndex(list->model()->index(zeit, 0));
+  PressKey(list, Qt::Key_Return);
+  EXPECT_EQ(pressed, 0);
+  EXPECT_EQ(list->Directory(), drives.Ready + "/Zeit");
+  EXPECT_EQ(changes.size(), 3u);
 }
 
 TEST_F(DriveControlsTest, ADriveOpensItsLastDirectoryElseTheCurrentOneElseItsRoot) {

@@ -119,7 +119,7 @@ TEST_F(UserNumberDialogTest, DestroyedWithTheFocusInTheSpinEdit) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
   dialog->SpinEdit->Editor()->setFocus(Qt::TabFocusReason);
   QTest::keyClicks(dialog->SpinEdit->Editor(), "300");
-  ASSERT_EQ(QApplication::focusWidget(), dialog->SpinEdit->Editor());
+  ASSERT_EQ(QApplication::focusWidget(), dialog->SpinEdit);
   delete dialog;
   EXPECT_EQ(QApplication::focusWidget(), nullptr);
 }

@@ -394,7 +394,9 @@ TEST(CreateDatabaseFile, AFailingStepLeavesNoPartialFile) {
   testsupport::ResetGlobals();
 }
 
-TEST_F(CreateDatabaseFormTest, AHighlightedEntryDoesNotCountNotEvenWithEnter) {
+// A highlighted entry does not count; Enter in the list opens it, as a double
+// click does, and OK (here Enter in the name) puts the file into it.
+TEST_F(CreateDatabaseFormTest, EnterInTheDirectoryListOpensTheHighlightedEntry) {
   const std::string directory = dir.File("daten");
   ShowDialog();
   forms::TDirectoryListBox* list = D()->DirectoryListBox;
@@ -406,12 +408,19 @@ TEST_F(CreateDatabaseFormTest, AHighlightedEntryDoesNotCountNotEvenWithEnter) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                     list->visualRect(list->model()->index(sub, 0)).center());
   ASSERT_EQ(list->currentIndex().row(), sub);
+  EXPECT_EQ(list->Directory(), directory) << "highlighted only";
   list->setFocus();
   Press(list, Qt::Key_Return);
+  EXPECT_TRUE(D()->Visible()) << "Enter in the list presses no OK";
+  EXPECT_EQ(list->Directory(), directory + "/projekt");
+  EXPECT_EQ(D()->Caption(), "Horalind - " + D()->CutPath(directory + "/projekt"));
+  EXPECT_FALSE(fs::exists(directory + "/zeit.TDB"));
+  D()->FileNameEdit->setFocus();
+  Press(D()->FileNameEdit, Qt::Key_Return);
   EXPECT_TRUE(boxes->Shown.empty());
-  EXPECT_EQ(Database(), directory + "/zeit.TDB");
-  EXPECT_TRUE(fs::exists(directory + "/zeit.TDB"));
-  EXPECT_FALSE(fs::exists(directory + "/projekt/zeit.TDB"));
+  EXPECT_EQ(Database(), directory + "/projekt/zeit.TDB");
+  EXPECT_TRUE(fs::exists(directory + "/projekt/zeit.TDB"));
+  EXPECT_FALSE(fs::exists(directory + "/zeit.TDB"));
   EXPECT_FALSE(D()->Visible());
 }
 

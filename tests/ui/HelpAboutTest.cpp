@@ -1,4 +1,5 @@
 // The help window and the about box, reached from the manager window.
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -314,6 +315,45 @@ TEST_F(HelpAboutTest, AboutBoxClosesWithOKAndWithEnter) {
   EXPECT_FALSE(AboutBox->Visible());
   EXPECT_TRUE(ManagerForm->Visible());
   EXPECT_TRUE(boxes->Shown.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The keyboard starts on the first topic and reaches the page after the
+// topics; a reader reads the page through the memo's text, all 16 lines.
+TEST_F(HelpAboutTest, TabGoesThroughTheTopicsToThePage) {
+  ManagerForm->BitBtn1->Click();
+  QApplication::setActiveWindow(HelpForm);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(HelpForm));
+  EXPECT_EQ(QApplication::focusWidget(), HelpButton("Übersicht"));
+  const char* topics[] = {"DB erstellen", "DB öffnen", "DB löschen", "Arbeit starten",
+                          "Arbeit stoppen", "Datensätze", "Schliessen"};
+  for (const char* topic : topics) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), HelpButton(topic)) << topic;
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), HelpForm->HelpMemo);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), HelpButton("Übersicht"));
+
+  HelpButton("DB löschen")->Click();
+  QAccessibleInterface* memo = QAccessible::queryAccessibleInterface(HelpForm->HelpMemo);
+  ASSERT_NE(memo, nullptr);
+  QAccessibleTextInterface* text = memo->textInterface();
+  ASSERT_NE(text, nullptr);
+  const QString all = text->text(0, text->characterCount());
+  EXPECT_EQ(all.split(QLatin1Char('\n')).size(), 16);
+  EXPECT_TRUE(all.contains(QStringLiteral("(z.B. mit dem Papierkorb) gelöscht.")));
+  EXPECT_EQ(memo->text(QAccessible::Name), QStringLiteral("Horalind : Datenbank löschen"));
+  EXPECT_TRUE(memo->text(QAccessible::Description).isEmpty()) << "the page is read once";
+  // Line by line, as a reader goes down the page.
+  int start = 0, end = 0;
+  const int line4 = static_cast<int>(all.indexOf(QStringLiteral("Mit diesem Knopf")));
+  EXPECT_EQ(text->textAtOffset(line4 + 3, QAccessible::LineBoundary, &start, &end).trimmed(),
+            QStringLiteral("Mit diesem Knopf können Sie die aktuell geladenen Datenbank"));
 }
 
 }  // namespace
