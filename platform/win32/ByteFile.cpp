@@ -479,9 +479,15 @@ void TByteFile::Erase() {
   // the name is free at once (a journal is made again under it by the next
   // deletion); a handle that does not share the deletion refuses the rename
   // with 32, as it would refuse the deletion.
+  // The name aside is a short one of its own in the same folder: the file's
+  // name with more behind it could pass the longest name a folder takes.
   static unsigned long serial = 0;
-  const std::wstring aside = wide + L"~" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                             std::to_wstring(++serial) + L".deleted";
+  const std::size_t sep = wide.find_last_of(L"\\/");
+  const std::wstring folder =
+      sep != std::wstring::npos ? wide.substr(0, sep + 1)
+      : wide.size() >= 2 && wide[1] == L':' ? wide.substr(0, 2) : std::wstring();
+  const std::wstring aside = folder + L"~horalind-" + std::to_wstring(::GetCurrentProcessId()) +
+                             L"-" + std::to_wstring(++serial) + L".deleted";
   faults::BeforeChange();
   if (!::MoveFileExW(wide.c_str(), aside.c_str(), 0)) {
     SetIOError(LastCode());
