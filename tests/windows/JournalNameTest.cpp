@@ -1,8 +1,10 @@
 // The creation and the journal's name on Windows: CREATE_NEW never opens a
 // file someone else made, a file planted under the journal's name is never
-// removed or written, and a name without room for "-journal" gets a journal
-// whose name fits.
+// removed or written, a file with a second hard link is not deleted in,
+// and a name without room for "-journal" gets a journal whose name fits.
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
@@ -106,6 +108,28 @@ TEST_F(JournalNameTest, APlantedFileUnderTheJournalsNameSurvivesADeletion) {
   EXPECT_EQ(store::EraseDatabase(path), 0);
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(ReadBytes(journal) == notes);
+}
+
+// A second name made by CreateHardLinkW: the file's link count keeps the
+// deletion out, since a broken-off one would not be found under each name.
+TEST_F(JournalNameTest, AFileWithASecondHardLinkIsNotDeletedIn) {
+  const Bytes before = DatabaseBytes(20, 0);
+  WriteBytes(path, before);
+  const std::string other = File("ZWEIT.TDB");
+  ASSERT_TRUE(::CreateHardLinkW(U8(other).c_str(), U8(path).c_str(), nullptr));
+  store::TDatabaseHandle f;
+  store::OpenDatabaseFile(f, path);
+  const auto [code, text] = Thrown([&] { store::DeleteRecord(f, 0, 20); });
+  store::CloseDatabaseFile(f);
+  EXPECT_EQ(code, platform::ioAccessDenied);
+  EXPECT_EQ(text.rfind("Die Datenbank hat mehrere Namen (harte Verknüpfungen)", 0), 0u) << text;
+  EXPECT_TRUE(ReadBytes(path) == before);
+  EXPECT_FALSE(std::filesystem::exists(store::JournalPath(path)));
+  std::filesystem::remove(U8(other));
+  store::OpenDatabaseFile(f, path);
+  EXPECT_EQ(CodeOf([&] { store::DeleteRecord(f, 0, 20); }), 0);
+  store::CloseDatabaseFile(f);
+  EXPECT_TRUE(ReadBytes(path) == WithoutRecord(before, 0, 20));
 }
 
 // 246 letters, and 124 umlauts (two bytes each), before ".TDB": no room for
