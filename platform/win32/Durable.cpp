@@ -137,6 +137,8 @@ std::vector<std::string> NamesIn(const std::string& dir) {
   return names;
 }
 
+// A folder's last write time changes as names are made or removed in it,
+// but on FAT only to the two seconds.
 std::int64_t ModifiedNsOf(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(FolderName(path).c_str(), GetFileExInfoStandard, &data)) return -1;
