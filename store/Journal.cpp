@@ -247,7 +247,7 @@ void WriteBack(TByteFile& db, TByteFile& journal, const Header& h) {
   SyncFile(db);
 }
 
-// A root keeps its separator ("/", and "C:\\" where drives have letters).
+// A root keeps its separator ("/", and "C:\" where drives have letters).
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.find_last_of(platform::steps::Separators);
   if (slash == std::string::npos) return ".";
