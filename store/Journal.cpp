@@ -8,8 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Drives.h"
 #include "platform/Durable.h"
 #include "platform/InOut.h"
+#include "platform/RecordSteps.h"
 #include "store/Correction.h"
 #include "store/Footer.h"
 #include "store/Record.h"
@@ -245,19 +247,22 @@ void WriteBack(TByteFile& db, TByteFile& journal, const Header& h) {
   SyncFile(db);
 }
 
+// A root keeps its separator ("/", and "C:\" where drives have letters).
 std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(platform::steps::Separators);
   if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  if (slash == 0 || (slash == 2 && path[1] == ':' && platform::PathRoot(path).size() == 3))
+    return path.substr(0, slash + 1);
+  return path.substr(0, slash);
 }
 
 std::string BaseOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(platform::steps::Separators);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
+  return platform::JoinPath(dir, name);
 }
 
 // The journal's name for a database's name as it is spelt.

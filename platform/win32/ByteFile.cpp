@@ -25,17 +25,27 @@ int LastCode() { return win32::CodeFromError(::GetLastError()); }
 // into a run-time descriptor so that the class keeps one member for both
 // systems. refused is set when the name holds something that is no regular
 // file and regularOnly asks for one.
-int OpenFile(const std::string& path, bool create, bool regularOnly, bool& refused,
-             int& code) {
+// exclusive creates only where nothing has the name (CREATE_NEW); noFollow
+// opens a reparse point (a symbolic link, a junction) itself and refuses it.
+int OpenFile(const std::string& path, bool create, bool exclusive, bool noFollow,
+             bool regularOnly, bool& refused, int& code) {
   refused = false;
   const std::wstring wide = win32::Wide(path);
+  const DWORD disposition = exclusive ? CREATE_NEW : create ? OPEN_ALWAYS : OPEN_EXISTING;
+  const DWORD flags =
+      FILE_ATTRIBUTE_NORMAL | (noFollow || exclusive ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                           disposition, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    code = LastCode();
+    const DWORD err = ::GetLastError();
+    code = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS ? ioFileExists
+                                                                   : win32::CodeFromError(err);
     return -1;
   }
-  if (regularOnly && ::GetFileType(h) != FILE_TYPE_DISK) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool link = (noFollow || exclusive) && ::GetFileInformationByHandle(h, &info) &&
+                    (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  if (link || (regularOnly && ::GetFileType(h) != FILE_TYPE_DISK)) {
     ::CloseHandle(h);
     refused = true;
     code = ioAccessDenied;
@@ -111,6 +121,21 @@ int CutAt(int fd, std::int64_t at) {
 
 }  // namespace
 
+// The system's own number for a name that is taken.
+const int ioFileExists = ERROR_FILE_EXISTS;
+
+// The volume's serial number and the file's index stand for device and
+// inode: together they tell one file from every other on the machine.
+int IdentityOf(const TByteFile& f, TFileIdentity& id) {
+  if (!f.IsOpen()) return ioFileNotOpen;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(H(f.Descriptor()), &info)) return LastCode();
+  id.Device = info.dwVolumeSerialNumber;
+  id.Inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.Links = info.nNumberOfLinks;
+  return ioOK;
+}
+
 int CodeFromErrno(int err) {
   switch (err) {
     case 0: return ioOK;
@@ -172,6 +197,7 @@ void TByteFile::ReleaseHandle() {
   if (fd_ >= 0) ::_close(fd_);
   fd_ = -1;
   pos_ = size_ = 0;
+  needsSettling_ = false;
   DropBuffer();
 }
 
@@ -187,7 +213,7 @@ int TByteFile::Fill() {
   return got == 0 ? ioReadBeyondEof : ioOK;
 }
 
-bool TByteFile::OpenLocked(bool create) {
+bool TByteFile::OpenLocked(bool create, bool exclusive) {
   if (fd_ >= 0) {
     // Opening an open handle closes it first, as Close would.
     int code = Flush();
@@ -201,7 +227,7 @@ bool TByteFile::OpenLocked(bool create) {
   }
   bool notRegular = false;
   int code = ioOK;
-  int fd = OpenFile(path_, create, regularOnly_, notRegular, code);
+  int fd = OpenFile(path_, create, exclusive, noFollow_, regularOnly_, notRegular, code);
   if (fd < 0) {
     SetIOError(code);
     return false;
@@ -237,6 +263,10 @@ void TByteFile::Reset() {
 
 void TByteFile::Rewrite() {
   if (Begin()) OpenLocked(true);
+}
+
+void TByteFile::CreateNew() {
+  if (Begin()) OpenLocked(true, true);
 }
 
 void TByteFile::ReadOutsideBuffer(std::uint8_t& b) {
@@ -433,7 +463,8 @@ void TByteFile::Erase() {
     SetIOError(LastCode());
     return;
   }
-  if (regularOnly_ && (attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+  if ((regularOnly_ && (attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) ||
+      (noFollow_ && (attr & FILE_ATTRIBUTE_REPARSE_POINT))) {
     SetIOError(ioAccessDenied);
     return;
   }
@@ -448,9 +479,15 @@ void TByteFile::Erase() {
   // the name is free at once (a journal is made again under it by the next
   // deletion); a handle that does not share the deletion refuses the rename
   // with 32, as it would refuse the deletion.
+  // The name aside is a short one of its own in the same folder: the file's
+  // name with more behind it could pass the longest name a folder takes.
   static unsigned long serial = 0;
-  const std::wstring aside = wide + L"~" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                             std::to_wstring(++serial) + L".deleted";
+  const std::size_t sep = wide.find_last_of(L"\\/");
+  const std::wstring folder =
+      sep != std::wstring::npos ? wide.substr(0, sep + 1)
+      : wide.size() >= 2 && wide[1] == L':' ? wide.substr(0, 2) : std::wstring();
+  const std::wstring aside = folder + L"~horalind-" + std::to_wstring(::GetCurrentProcessId()) +
+                             L"-" + std::to_wstring(++serial) + L".deleted";
   faults::BeforeChange();
   if (!::MoveFileExW(wide.c_str(), aside.c_str(), 0)) {
     SetIOError(LastCode());

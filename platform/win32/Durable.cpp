@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/Faults.h"
 #include "platform/InOut.h"
@@ -22,6 +23,48 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 HANDLE H(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+// "C:" alone is the current folder of drive C, not its root.
+std::wstring FolderName(const std::string& dir) {
+  std::wstring wide = win32::Wide(dir);
+  if (wide.size() == 2 && wide[1] == L':') wide += L'\\';
+  return wide;
+}
+
+std::uint64_t IndexOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+// The name the system has for an open file or folder, without the "\\?\"
+// it puts in front; a share keeps its "\\server\share".
+std::string FinalPathOf(HANDLE h) {
+  std::vector<wchar_t> buf(MAX_PATH + 1);
+  for (;;) {
+    const DWORD n = ::GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < buf.size()) {
+      std::wstring name(buf.data(), n);
+      if (name.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        name = L"\\\\" + name.substr(8);
+      else if (name.rfind(L"\\\\?\\", 0) == 0)
+        name = name.substr(4);
+      return win32::Utf8(name);
+    }
+    buf.resize(n + 1);
+  }
+}
+
+// Follows every reparse point, as a resolving of links does; a folder
+// needs the backup flag to be opened at all.
+std::string FinalPathAt(const std::wstring& wide) {
+  HANDLE h = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string name = FinalPathOf(h);
+  ::CloseHandle(h);
+  return name;
+}
 
 }  // namespace
 
@@ -63,15 +106,88 @@ TEntry EntryAt(const std::string& path) {
   return TEntry::RegularFile;
 }
 
+std::string RealPathOf(const std::string& path) {
+  if (path.empty()) return {};
+  std::string real = FinalPathAt(win32::Wide(path));
+  if (!real.empty()) return real;
+  // A name not made yet: its folder, resolved, and the name as it is.
+  const std::size_t sep = path.find_last_of("/\\");
+  const std::string base = sep == std::string::npos ? path : path.substr(sep + 1);
+  if (base.empty() || base == "." || base == ".." || base.find(':') != std::string::npos)
+    return {};
+  const std::string dir = FinalPathAt(FolderName(DirectoryOf(path)));
+  if (dir.empty()) return {};
+  return dir.back() == '\\' ? dir + base : dir + "\\" + base;
+}
+
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  std::wstring pattern = FolderName(dir);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found{};
+  HANDLE h = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = win32::Utf8(found.cFileName);
+    if (name != "." && name != "..") names.push_back(name);
+  } while (::FindNextFileW(h, &found));
+  ::FindClose(h);
+  return names;
+}
+
+// A folder's last write time changes as names are made or removed in it,
+// but on FAT only to the two seconds.
+std::int64_t ModifiedNsOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(FolderName(path).c_str(), GetFileExInfoStandard, &data)) return -1;
+  return win32::Ns(data.ftLastWriteTime);
+}
+
+// A reparse point is looked at itself, as lstat looks at a link.
+bool IdentityAt(const std::string& path, std::uint64_t& device, std::uint64_t& inode) {
+  HANDLE h = ::CreateFileW(FolderName(path).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+  ::CloseHandle(h);
+  if (!ok) return false;
+  device = info.dwVolumeSerialNumber;
+  inode = IndexOf(info);
+  return true;
+}
+
 TLookFile::~TLookFile() {
-  if (fd_ >= 0) ::_close(fd_);
+  if (fd_ >= 0 && owned_) ::_close(fd_);
+}
+
+int TLookFile::Borrow(int fd) {
+  if (fd_ >= 0 && owned_) ::_close(fd_);
+  fd_ = -1;
+  owned_ = false;
+  const HANDLE h = H(fd);
+  if (h == INVALID_HANDLE_VALUE) return ioFileNotOpen;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(h) != FILE_TYPE_DISK) return ioAccessDenied;
+  if (!::GetFileInformationByHandle(h, &info)) return win32::CodeFromError(::GetLastError());
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ioAccessDenied;
+  fd_ = fd;
+  size_ = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  device_ = info.dwVolumeSerialNumber;
+  inode_ = IndexOf(info);
+  return ioOK;
 }
 
 // Shares everything, so that it neither waits for nor disturbs the handle
 // that holds the file; a link is looked at, not followed.
 int TLookFile::Open(const std::string& path) {
-  if (fd_ >= 0) ::_close(fd_);
+  if (fd_ >= 0 && owned_) ::_close(fd_);
   fd_ = -1;
+  owned_ = true;
   const std::wstring wide = win32::Wide(path);
   HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -89,6 +205,8 @@ int TLookFile::Open(const std::string& path) {
     return ioTooManyOpenFiles;
   }
   size_ = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  device_ = info.dwVolumeSerialNumber;
+  inode_ = IndexOf(info);
   return ioOK;
 }
 

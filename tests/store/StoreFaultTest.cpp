@@ -5,8 +5,10 @@
 // the file back; the next open on a healthy disk then does.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -235,6 +237,7 @@ TEST_F(StoreFaultTest, FullDiskWhoseCutBackFailsLeavesAFileTheNextOpenSettles) {
   }
 }
 
+#ifndef _WIN32
 // The sync calls themselves failing, not the steps before them: a shim
 // makes the Nth fdatasync or fsync of a save or a deletion in a child
 // process return EIO. The operation then fails and the file is as it was;
@@ -300,6 +303,7 @@ TEST_F(StoreFaultTest, AFailingSyncCallFailsTheOperationAndKeepsTheFile) {
     EXPECT_GT(failed, 0) << c.op << ", " << c.call;
   }
 }
+#endif  // a preloaded shim: the Windows build has no such thing
 
 }  // namespace
 }  // namespace storetest
