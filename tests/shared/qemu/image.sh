@@ -43,7 +43,7 @@ if [ -z "$mirror" ]; then
   mirror=$(grep -hsE '^(URIs:|deb )' /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null |
     grep -v security | head -n1 | awk '{print $2}' || true)
 fi
-[ -n "$mirror" ] || mirror=http://deb.debian.org/debian
+[ -n "$mirror" ] || fail "no Debian mirror in apt's sources; set HORALIND_DEBIAN_MIRROR"
 
 pkgs=linux-image-amd64,kmod,udev,iproute2,procps,samba,cifs-utils,nfs-kernel-server,nfs-common,rpcbind,util-linux
 echo "image.sh: debootstrap bookworm from $mirror (a few minutes, once)" >&2
