@@ -147,26 +147,17 @@ class StoreCrashTest : public StoreTest {
   }
 };
 
-struct CrashCase {
-  std::int64_t n;
-  int extra;  // bytes of an incomplete record at the end
-  std::int64_t i;
-};
-
-std::ostream& operator<<(std::ostream& os, const CrashCase& c) {
-  return os << c.n << " records +" << c.extra << ", delete " << c.i;
-}
 
 // A short file, and tails of one piece and of three (the last shorter than a
 // record); the fifth case cuts at the last record. Then the first, middle and
 // last record of 3, 20,000 and 200,000.
-const CrashCase kDeletes[] = {{5, 3, 0},         {5, 0, 2},          {300, 0, 17},
+const DeletionCase kDeletes[] = {{5, 3, 0},         {5, 0, 2},          {300, 0, 17},
                               {25003, 5, 1},     {4, 0, 3},          {3, 0, 0},
                               {3, 0, 1},         {3, 0, 2},          {20000, 0, 0},
                               {20000, 0, 10000}, {20000, 0, 19999},  {200000, 0, 0},
                               {200000, 0, 100000}, {200000, 0, 199999}};
 
-void DeleteInChild(const std::string& path, const CrashCase& c) {
+void DeleteInChild(const std::string& path, const DeletionCase& c) {
   store::TDatabaseHandle f;
   store::OpenDatabaseFile(f, path);
   store::DeleteRecord(f, c.i, c.n);

@@ -122,18 +122,9 @@ class StoreFaultTest : public StoreTest {
   }
 };
 
-struct DeleteCase {
-  std::int64_t n;
-  int extra;  // bytes of an incomplete record at the end
-  std::int64_t i;
-};
-
-std::ostream& operator<<(std::ostream& os, const DeleteCase& c) {
-  return os << c.n << " records +" << c.extra << ", delete " << c.i;
-}
 
 // Small files: every step in turn, the disk failing once or staying broken.
-const DeleteCase kSmallDeletes[] = {
+const DeletionCase kSmallDeletes[] = {
     {5, 0, 0}, {5, 3, 0}, {5, 3, 2}, {5, 3, 3}, {5, 3, 4}, {2, 0, 0}, {2, 6, 1}, {300, 1, 17}};
 
 TEST_F(StoreFaultTest, AppendFailingAtAnyStepLeavesTheFormerSize) {
@@ -165,7 +156,7 @@ TEST_F(StoreFaultTest, DeleteFailingAtAnyStepLeavesOldOrNew) {
 // Tails of more than one buffer move in pieces. One piece that is larger
 // than the platform's buffer; tails of two and three pieces, the last of them
 // shorter than a record.
-const DeleteCase kLongDeletes[] = {{10000, 0, 0}, {12503, 0, 1}, {25003, 5, 0}, {25010, 2, 6}};
+const DeletionCase kLongDeletes[] = {{10000, 0, 0}, {12503, 0, 1}, {25003, 5, 0}, {25010, 2, 6}};
 
 TEST_F(StoreFaultTest, DeleteOfALongTailFailingAtAnyStepLeavesOldOrNew) {
   for (const auto& c : kLongDeletes) {
@@ -180,7 +171,7 @@ TEST_F(StoreFaultTest, DeleteOfALongTailFailingAtAnyStepLeavesOldOrNew) {
 // and down the file in pieces (two here, the second short and not a whole
 // number of records); the disk failing once or for good at any step.
 TEST_F(StoreFaultTest, DeleteOfATailOfSeveralPiecesFailingAtAnyStepLeavesOldOrNew) {
-  const DeleteCase c{2100000, 3, 1};
+  const DeletionCase c{2100000, 3, 1};
   const Bytes before = DatabaseBytes(c.n, c.extra);
   ASSERT_GT(before.size(), std::size_t{16} << 20);
   for (Disk disk : {Disk::FailsOnce, Disk::StaysBroken}) {
@@ -210,7 +201,7 @@ TEST_F(StoreFaultTest, BrokenDiskLeavesAFileTheNextOpenSettles) {
 // the journal's removal or the putting back stands): the next open settles
 // the file.
 TEST_F(StoreFaultTest, FullDiskWhoseCutBackFailsLeavesAFileTheNextOpenSettles) {
-  const DeleteCase c{300, 1, 17};
+  const DeletionCase c{300, 1, 17};
   const Bytes before = DatabaseBytes(c.n, c.extra);
   const Bytes after = WithoutRecord(before, c.i, c.n);
   for (long step = 1;; ++step) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "platform/InOut.h"
@@ -55,5 +56,17 @@ class StoreTest : public ::testing::Test {
   testsupport::TempDir dir;
   std::string path = dir.File("ZEIT.TDB");
 };
+
+// A deletion of record i from a file of n records and `extra` bytes of an
+// incomplete one behind them.
+struct DeletionCase {
+  std::int64_t n;
+  int extra;
+  std::int64_t i;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const DeletionCase& c) {
+  return os << c.n << " records +" << c.extra << ", delete " << c.i;
+}
 
 }  // namespace storetest
