@@ -1,0 +1,165 @@
+// What the byte file does the same on every system: the buffer, the block
+// steps and the position. The system's own reads and writes are in posix/
+// and win32/ (ByteFileSteps.h).
+#include "platform/ByteFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "platform/ByteFileSteps.h"
+#include "platform/InOut.h"
+
+namespace platform {
+
+namespace {
+
+// Neither system reads or writes more than this in one call.
+constexpr std::size_t kMostAtOnce = std::numeric_limits<std::int64_t>::max();
+
+}  // namespace
+
+void TByteFile::Reset() {
+  if (Begin()) OpenLocked(false);
+}
+
+void TByteFile::Rewrite() {
+  if (Begin()) OpenLocked(true);
+}
+
+void TByteFile::CreateNew() {
+  if (Begin()) OpenLocked(true, true);
+}
+
+void TByteFile::ReadOutsideBuffer(std::uint8_t& b) {
+  if (!RequireOpen(false)) return;
+  if (pos_ >= size_) {
+    SetIOError(ioReadBeyondEof);
+    return;
+  }
+  if (int code = Fill()) {
+    SetIOError(code);
+    return;
+  }
+  b = buf_[0];
+  ++pos_;
+}
+
+// A write that does not continue the buffer starts a new one at the position.
+void TByteFile::WriteOutsideBuffer(std::uint8_t b) {
+  if (!RequireOpen(true)) return;
+  if (int code = Flush()) {
+    SetIOError(code);
+    return;
+  }
+  DropBuffer();
+  buf_[0] = b;
+  bufLen_ = 1;
+  dirtyFrom_ = 0;
+  dirtyTo_ = 1;
+  if (++pos_ > size_) size_ = pos_;
+}
+
+void TByteFile::BlockRead(std::uint8_t* buf, std::size_t count, std::size_t& done) {
+  done = 0;
+  if (!Begin() || !RequireOpen(false)) return;
+  if (count == 0 || pos_ >= size_) return;
+  const auto want = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(std::min<std::size_t>(count, kMostAtOnce)),
+                             size_ - pos_));
+  while (done < want) {
+    const std::size_t left = want - done;
+    const auto off = static_cast<std::uint64_t>(pos_ - bufStart_);
+    // A large block skips the buffer: after the flush the disk holds the
+    // same bytes, and one read beats a copy and a read.
+    if (off < bufLen_ && left < kBufferSize) {
+      const std::size_t n = std::min<std::size_t>(left, bufLen_ - static_cast<std::size_t>(off));
+      std::memcpy(buf + done, buf_.data() + off, n);
+      done += n;
+      pos_ += static_cast<std::int64_t>(n);
+      continue;
+    }
+    int code;
+    if (left >= kBufferSize) {
+      // Past the buffer the disk is exact once the dirty bytes are out.
+      code = Flush();
+      if (code == ioOK) {
+        std::size_t got = 0;
+        code = bytefile::ReadAt(fd_, buf + done, left, pos_, got);
+        done += got;
+        pos_ += static_cast<std::int64_t>(got);
+        if (code == ioOK) return;  // all of it, or the disk ended sooner
+      }
+    } else {
+      code = Fill();
+      if (code == ioOK) continue;
+      if (code == ioReadBeyondEof) return;  // the disk ended sooner
+    }
+    SetIOError(code);
+    return;
+  }
+}
+
+// A block that does not fit the buffer's window writes the dirty bytes out
+// first, so that nothing of it is lost by a failure it did not cause; a
+// block of a buffer's size or more then goes to the disk at once.
+void TByteFile::BlockWrite(const std::uint8_t* buf, std::size_t count, std::size_t& done) {
+  done = 0;
+  if (!Begin() || !RequireOpen(true)) return;
+  if (count == 0) return;
+  auto off = static_cast<std::uint64_t>(pos_ - bufStart_);
+  if (off > bufLen_ || count > kBufferSize - off) {
+    if (int code = Flush()) {
+      SetIOError(code);
+      return;
+    }
+    DropBuffer();
+    if (count >= kBufferSize) {
+      const int code = bytefile::WriteAt(fd_, buf, count, pos_, done);
+      pos_ += static_cast<std::int64_t>(done);
+      if (pos_ > size_) size_ = pos_;
+      DropBuffer();
+      SetIOError(code);
+      return;
+    }
+    off = 0;
+  }
+  const auto at = static_cast<std::size_t>(off);
+  std::memcpy(buf_.data() + at, buf, count);
+  if (at + count > bufLen_) bufLen_ = at + count;
+  if (dirtyFrom_ == dirtyTo_) {
+    dirtyFrom_ = at;
+    dirtyTo_ = at + count;
+  } else {
+    dirtyFrom_ = std::min(dirtyFrom_, at);
+    dirtyTo_ = std::max(dirtyTo_, at + count);
+  }
+  pos_ += static_cast<std::int64_t>(count);
+  if (pos_ > size_) size_ = pos_;
+  done = count;
+}
+
+void TByteFile::Seek(std::int64_t pos) {
+  if (!Begin() || !RequireOpen(false)) return;
+  if (pos < 0) {
+    SetIOError(ioNegativeSeek);
+    return;
+  }
+  // The position moves even when the flush fails, so that a caller can
+  // still seek back and cut off what it wrote.
+  int code = Flush();
+  pos_ = pos;
+  SetIOError(code);
+}
+
+std::int64_t TByteFile::FileSize() {
+  if (!Begin() || !RequireOpen(false)) return -1;
+  return size_;
+}
+
+std::int64_t TByteFile::FilePos() {
+  if (!Begin() || !RequireOpen(false)) return -1;
+  return pos_;
+}
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+// The system's reads and writes of an open byte file, for the steps that
+// every system shares (ByteFile.cpp). 0 or the program's code; done is what
+// went through.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform::bytefile {
+
+int ReadAt(int fd, std::uint8_t* buf, std::size_t count, std::int64_t offset, std::size_t& done);
+int WriteAt(int fd, const std::uint8_t* buf, std::size_t count, std::int64_t offset,
+            std::size_t& done);
+
+}  // namespace platform::bytefile
