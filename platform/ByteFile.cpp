@@ -19,6 +19,57 @@ constexpr std::size_t kMostAtOnce = std::numeric_limits<std::int64_t>::max();
 
 }  // namespace
 
+TByteFile::TByteFile() = default;
+
+TByteFile::~TByteFile() {
+  if (fd_ >= 0) {
+    Flush();
+    ReleaseHandle();
+  }
+}
+
+void TByteFile::Assign(const std::string& path) { path_ = path; }
+
+bool TByteFile::RequireOpen(bool forWrite) {
+  if (fd_ >= 0) return true;
+  SetIOError(forWrite ? ioAccessDenied : ioFileNotOpen);
+  return false;
+}
+
+int TByteFile::Flush() {
+  if (dirtyFrom_ == dirtyTo_) return ioOK;
+  std::size_t written = 0;
+  const int code = bytefile::WriteAt(fd_, buf_.data() + dirtyFrom_, dirtyTo_ - dirtyFrom_,
+                           bufStart_ + static_cast<std::int64_t>(dirtyFrom_), written);
+  if (code == ioOK) {
+    dirtyFrom_ = dirtyTo_ = 0;
+    return ioOK;
+  }
+  // The unwritten bytes are lost; the size is what reached the disk.
+  DropBuffer();
+  std::int64_t size = 0;
+  if (bytefile::FreshSize(fd_, size) == ioOK) size_ = size;
+  return code;
+}
+
+void TByteFile::DropBuffer() {
+  bufStart_ = pos_;
+  bufLen_ = 0;
+  dirtyFrom_ = dirtyTo_ = 0;
+}
+
+int TByteFile::Fill() {
+  if (int code = Flush()) return code;
+  DropBuffer();
+  std::size_t want = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(kBufferSize), size_ - pos_));
+  std::size_t got = 0;
+  const int code = bytefile::ReadAt(fd_, buf_.data(), want, pos_, got);
+  bufLen_ = got;
+  if (code != ioOK) return code;
+  return got == 0 ? ioReadBeyondEof : ioOK;
+}
+
 void TByteFile::Reset() {
   if (Begin()) OpenLocked(false);
 }

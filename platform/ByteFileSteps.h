@@ -8,6 +8,8 @@
 
 namespace platform::bytefile {
 
+// The file's size as the file system has it now.
+int FreshSize(int fd, std::int64_t& size);
 int ReadAt(int fd, std::uint8_t* buf, std::size_t count, std::int64_t offset, std::size_t& done);
 int WriteAt(int fd, const std::uint8_t* buf, std::size_t count, std::int64_t offset,
             std::size_t& done);

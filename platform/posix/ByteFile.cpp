@@ -66,6 +66,10 @@ int LockWhole(int fd, bool& refused) {
   return ioOK;
 }
 
+}  // namespace
+
+namespace bytefile {
+
 // The file's size as the file system has it now. Taken after the lock: a
 // size read before it may be older than the last writer's record. On a
 // network file system fstat may answer from the client's attribute cache;
@@ -92,11 +96,6 @@ int FreshSize(int fd, std::int64_t& size) {
 }
 
 // Reads up to count bytes at offset; done tells how many (fewer at the end).
-
-}  // namespace
-
-namespace bytefile {
-
 int ReadAt(int fd, std::uint8_t* buf, std::size_t count, std::int64_t offset, std::size_t& done) {
   done = 0;
   while (done < count) {
@@ -130,6 +129,7 @@ int WriteAt(int fd, const std::uint8_t* buf, std::size_t count, std::int64_t off
 
 }  // namespace bytefile
 
+using bytefile::FreshSize;
 using bytefile::ReadAt;
 using bytefile::WriteAt;
 
@@ -164,63 +164,12 @@ int CodeFromErrno(int err) {
   }
 }
 
-TByteFile::TByteFile() = default;
-
-TByteFile::~TByteFile() {
-  if (fd_ >= 0) {
-    Flush();
-    ReleaseHandle();
-  }
-}
-
-void TByteFile::Assign(const std::string& path) { path_ = path; }
-
-bool TByteFile::RequireOpen(bool forWrite) {
-  if (fd_ >= 0) return true;
-  SetIOError(forWrite ? ioAccessDenied : ioFileNotOpen);
-  return false;
-}
-
-int TByteFile::Flush() {
-  if (dirtyFrom_ == dirtyTo_) return ioOK;
-  std::size_t written = 0;
-  const int code = WriteAt(fd_, buf_.data() + dirtyFrom_, dirtyTo_ - dirtyFrom_,
-                           bufStart_ + static_cast<std::int64_t>(dirtyFrom_), written);
-  if (code == ioOK) {
-    dirtyFrom_ = dirtyTo_ = 0;
-    return ioOK;
-  }
-  // The unwritten bytes are lost; the size is what reached the disk.
-  DropBuffer();
-  std::int64_t size = 0;
-  if (FreshSize(fd_, size) == ioOK) size_ = size;
-  return code;
-}
-
-void TByteFile::DropBuffer() {
-  bufStart_ = pos_;
-  bufLen_ = 0;
-  dirtyFrom_ = dirtyTo_ = 0;
-}
-
 void TByteFile::ReleaseHandle() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   pos_ = size_ = 0;
   needsSettling_ = false;
   DropBuffer();
-}
-
-int TByteFile::Fill() {
-  if (int code = Flush()) return code;
-  DropBuffer();
-  std::size_t want = static_cast<std::size_t>(
-      std::min<std::int64_t>(static_cast<std::int64_t>(kBufferSize), size_ - pos_));
-  std::size_t got = 0;
-  const int code = ReadAt(fd_, buf_.data(), want, pos_, got);
-  bufLen_ = got;
-  if (code != ioOK) return code;
-  return got == 0 ? ioReadBeyondEof : ioOK;
 }
 
 bool TByteFile::OpenLocked(bool create, bool exclusive) {
