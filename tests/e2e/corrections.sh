@@ -6,11 +6,8 @@
 # the file's bytes.
 #
 # usage: corrections.sh PATH_TO_HORALIND SCREENSHOT_FOLDER
-E2E_PROGRAM=${1:?usage: corrections.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}
-here=$(dirname "$0")
-source "$here/harness.sh"
-source "$here/horalind.sh"
-e2e_begin corrections openbox "${2:?usage: corrections.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}"
+source "$(dirname "$0")/preamble.sh" "$@"
+e2e_begin corrections openbox "$SHOTS"
 e2e_need xclip od
 
 db="$HOME/ZEIT.TDB"

@@ -5,13 +5,8 @@
 # output (no speech server, no sound: SPEECHD_CMD keeps it from starting
 # one) and checked step by step against the table HEARD below.
 #   orca.sh PROGRAM SHOTS
-E2E_PROGRAM=$1
-SHOTS=$2
-here=$(dirname "$0")
-# shellcheck source=harness.sh
-. "$here/harness.sh"
-# shellcheck source=horalind.sh
-. "$here/horalind.sh"
+# shellcheck source=preamble.sh
+source "$(dirname "$0")/preamble.sh" "$@"
 # shellcheck source=a11y_bus.sh
 . "$here/a11y_bus.sh"
 

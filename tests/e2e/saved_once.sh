@@ -8,11 +8,8 @@
 # from a file); a shutdown by the session manager xsm.
 #
 # usage: saved_once.sh PATH_TO_HORALIND SCREENSHOT_FOLDER
-E2E_PROGRAM=${1:?usage: saved_once.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}
-here=$(dirname "$0")
-source "$here/harness.sh"
-source "$here/horalind.sh"
-e2e_begin saved_once openbox "${2:?usage: saved_once.sh PATH_TO_HORALIND SCREENSHOT_FOLDER}"
+source "$(dirname "$0")/preamble.sh" "$@"
+e2e_begin saved_once openbox "$SHOTS"
 e2e_need xclip od setpriv mount umount
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: mounting the state folder needs root"; exit 0; }
 
