@@ -11,6 +11,7 @@
 #include "platform/InOut.h"
 #include "store/Journal.h"
 #include "store/Store.h"
+#include "store/JournalParts.h"
 #include "store/Steps.h"
 
 namespace store {
@@ -19,25 +20,12 @@ using platform::CheckIO;
 using platform::EInOutError;
 using platform::TByteFile;
 using namespace steps;
+using namespace journalparts;
 
 namespace {
 
 constexpr std::size_t kHeaderSize = 56;
 constexpr std::uint8_t kMagic[8] = {0xA7, 'H', 'o', 'r', 'K', 'o', 'r', 0x1A};
-// Tails up to this size are read once and held; longer ones go in pieces.
-constexpr std::int64_t kPiece = std::int64_t{16} << 20;
-
-void Put(std::uint8_t* p, std::uint64_t v) {
-  for (int j = 0; j < 8; ++j) p[j] = static_cast<std::uint8_t>(v >> (8 * j));
-}
-
-std::uint64_t Get(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int j = 7; j >= 0; --j) v = (v << 8) | p[j];
-  return v;
-}
-
-std::size_t PieceOf(std::int64_t left) { return static_cast<std::size_t>(std::min(left, kPiece)); }
 
 struct Header {
   std::int64_t oldSize = 0;
@@ -73,22 +61,6 @@ struct Header {
     return true;
   }
 };
-
-struct HashState {
-  HashState() : s(XXH3_createState()) {
-    if (!s) throw std::bad_alloc();
-    XXH3_64bits_reset(s);
-  }
-  ~HashState() { XXH3_freeState(s); }
-  HashState(const HashState&) = delete;
-  HashState& operator=(const HashState&) = delete;
-  void Add(const std::uint8_t* p, std::size_t n) { XXH3_64bits_update(s, p, n); }
-  std::uint64_t Value() const { return XXH3_64bits_digest(s); }
-  XXH3_state_t* s;
-};
-
-// Reads exactly count bytes at an offset; 0 or the code of the failure.
-using ReadAt = std::function<int(std::int64_t, std::uint8_t*, std::size_t)>;
 
 struct Verdict {
   bool ours = false;
@@ -155,24 +127,6 @@ Verdict Classify(const ReadAt& journal, std::int64_t journalSize, const ReadAt& 
   if (hash.Value() != h.dataHash) return v;
   v.rollBack = dbSize >= h.oldSize && dbSize <= h.newSize;
   return v;
-}
-
-ReadAt ReaderOf(TByteFile& f) {
-  return [&f](std::int64_t at, std::uint8_t* buf, std::size_t count) {
-    std::size_t done = 0;
-    f.Seek(at);
-    if (platform::PendingIOResult() == 0) f.BlockRead(buf, count, done);
-    const int code = platform::IOResult();
-    return code != 0 ? code : done < count ? platform::ioReadBeyondEof : 0;
-  };
-}
-
-ReadAt ReaderOf(platform::TLookFile& f) {
-  return [&f](std::int64_t at, std::uint8_t* buf, std::size_t count) {
-    std::size_t done = 0;
-    const int code = f.ReadAt(at, buf, count, done);
-    return code != 0 ? code : done < count ? platform::ioReadBeyondEof : 0;
-  };
 }
 
 // The saved bytes back into the database at their place, the growth cut

@@ -15,6 +15,7 @@
 #include "store/Correction.h"
 #include "store/Footer.h"
 #include "store/Record.h"
+#include "store/JournalParts.h"
 #include "store/Steps.h"
 
 namespace store {
@@ -23,6 +24,7 @@ using platform::CheckIO;
 using platform::EInOutError;
 using platform::TByteFile;
 using namespace steps;
+using namespace journalparts;
 
 namespace {
 
@@ -32,23 +34,10 @@ constexpr std::size_t kOldHeaderSize = 48;
 constexpr std::size_t kHeaderSize = 64;
 constexpr std::uint8_t kOldMagic[8] = {0xA7, 'H', 'o', 'r', 'J', 'r', 'n', 0x1A};
 constexpr std::uint8_t kMagic[8] = {0xA7, 'H', 'o', 'r', 'J', 'r', 'n', 0x02};
-// Tails up to this size are read once and held; longer ones go in pieces of
-// it, and are read three times.
-constexpr std::int64_t kPiece = std::int64_t{16} << 20;
 // The longest name most file systems take.
 constexpr std::size_t kNameMax = 255;
 constexpr char kSuffix[] = "-journal";
 constexpr std::size_t kSuffixSize = sizeof kSuffix - 1;
-
-void Put(std::uint8_t* p, std::uint64_t v) {
-  for (int j = 0; j < 8; ++j) p[j] = static_cast<std::uint8_t>(v >> (8 * j));
-}
-
-std::uint64_t Get(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int j = 7; j >= 0; --j) v = (v << 8) | p[j];
-  return v;
-}
 
 struct Header {
   std::int64_t oldSize = 0;
@@ -95,46 +84,6 @@ struct Header {
     return true;
   }
 };
-
-struct HashState {
-  HashState() : s(XXH3_createState()) {
-    if (!s) throw std::bad_alloc();
-    XXH3_64bits_reset(s);
-  }
-  ~HashState() { XXH3_freeState(s); }
-  // A copy would free the state twice.
-  HashState(const HashState&) = delete;
-  HashState& operator=(const HashState&) = delete;
-  void Add(const std::uint8_t* p, std::size_t n) { XXH3_64bits_update(s, p, n); }
-  std::uint64_t Value() const { return XXH3_64bits_digest(s); }
-  XXH3_state_t* s;
-};
-
-// Reads exactly count bytes at an offset; 0 or the code of the failure (100
-// when the file ends sooner).
-using ReadAt = std::function<int(std::int64_t, std::uint8_t*, std::size_t)>;
-
-ReadAt ReaderOf(TByteFile& f) {
-  return [&f](std::int64_t at, std::uint8_t* buf, std::size_t count) {
-    std::size_t done = 0;
-    f.Seek(at);
-    if (platform::PendingIOResult() == 0) f.BlockRead(buf, count, done);
-    const int code = platform::IOResult();
-    return code != 0 ? code : done < count ? platform::ioReadBeyondEof : 0;
-  };
-}
-
-ReadAt ReaderOf(platform::TLookFile& f) {
-  return [&f](std::int64_t at, std::uint8_t* buf, std::size_t count) {
-    std::size_t done = 0;
-    const int code = f.ReadAt(at, buf, count, done);
-    return code != 0 ? code : done < count ? platform::ioReadBeyondEof : 0;
-  };
-}
-
-std::size_t PieceOf(std::int64_t left) {
-  return static_cast<std::size_t>(std::min(left, kPiece));
-}
 
 // What lies under a journal's name, judged against the database.
 enum class Judgement {

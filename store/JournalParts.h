@@ -1,0 +1,73 @@
+// What the deletion's journal and the corrections' journal share: the
+// little-endian numbers of their headers, the checksum of their saved bytes,
+// the pieces they are read in, and reading at an offset from an open file.
+#pragma once
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <new>
+
+#include "platform/ByteFile.h"
+#include "platform/Durable.h"
+#include "platform/InOut.h"
+
+namespace store::journalparts {
+
+inline void Put(std::uint8_t* p, std::uint64_t v) {
+  for (int j = 0; j < 8; ++j) p[j] = static_cast<std::uint8_t>(v >> (8 * j));
+}
+
+inline std::uint64_t Get(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int j = 7; j >= 0; --j) v = (v << 8) | p[j];
+  return v;
+}
+
+// Saved bytes up to this size are read once and held; more go in pieces.
+inline constexpr std::int64_t kPiece = std::int64_t{16} << 20;
+
+inline std::size_t PieceOf(std::int64_t left) {
+  return static_cast<std::size_t>(std::min(left, kPiece));
+}
+
+struct HashState {
+  HashState() : s(XXH3_createState()) {
+    if (!s) throw std::bad_alloc();
+    XXH3_64bits_reset(s);
+  }
+  ~HashState() { XXH3_freeState(s); }
+  // A copy would free the state twice.
+  HashState(const HashState&) = delete;
+  HashState& operator=(const HashState&) = delete;
+  void Add(const std::uint8_t* p, std::size_t n) { XXH3_64bits_update(s, p, n); }
+  std::uint64_t Value() const { return XXH3_64bits_digest(s); }
+  XXH3_state_t* s;
+};
+
+// Reads exactly count bytes at an offset; 0 or the code of the failure (100
+// when the file ends sooner).
+using ReadAt = std::function<int(std::int64_t, std::uint8_t*, std::size_t)>;
+
+inline ReadAt ReaderOf(platform::TByteFile& f) {
+  return [&f](std::int64_t at, std::uint8_t* buf, std::size_t count) {
+    std::size_t done = 0;
+    f.Seek(at);
+    if (platform::PendingIOResult() == 0) f.BlockRead(buf, count, done);
+    const int code = platform::IOResult();
+    return code != 0 ? code : done < count ? platform::ioReadBeyondEof : 0;
+  };
+}
+
+inline ReadAt ReaderOf(platform::TLookFile& f) {
+  return [&f](std::int64_t at, std::uint8_t* buf, std::size_t count) {
+    std::size_t done = 0;
+    const int code = f.ReadAt(at, buf, count, done);
+    return code != 0 ? code : done < count ? platform::ioReadBeyondEof : 0;
+  };
+}
+
+}  // namespace store::journalparts
