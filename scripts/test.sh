@@ -10,6 +10,9 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 # tests, cross-compiled with MinGW-w64 and run under wine, in a wine prefix
 # of the build folder's own and without a display.
 export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine turns the program's UTF-8 names into the system's by the locale: a
+# machine without one would mangle every umlaut.
+export LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DHORALIND_WINDOW_PROGRAM=OFF \
