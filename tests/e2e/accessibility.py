@@ -430,6 +430,10 @@ def clock_minute(app):
     misses = []
     for name, (least, most) in CLOCK_CHANGES.items():
         seen = inserted[name]
+        # The session's first tick fills the empty working-time field; that
+        # is its first text, not a change of the minute.
+        if name == "Arbeitszeit:" and seen[:1] == ["00:00 h"]:
+            seen = seen[1:]
         print("%s: %d new texts in %d s %s" % (name, len(seen), CLOCK_MINUTE_SECONDS, seen))
         if not least <= len(seen) <= most:
             misses.append("%s told of new text %d times in %d s, not %d to %d"
