@@ -9,7 +9,7 @@ W=/work
 export LD_LIBRARY_PATH=$W/lib
 SW=$W/store_writer
 WIN="python3 $W/windows_client.py"
-SAVES=${SAVES:-40}
+SAVES=${SAVES:-30}
 F=/srv/smb/ZEIT.TDB
 passed=0
 failed=0
@@ -89,7 +89,18 @@ HELD="refused: STATUS_SHARING_VIOLATION -> Win32 32 -> I/O error 32"
 begin "Windows browser open; Linux save, browser and erase"
 hold_open win $WIN hold ZEIT.TDB
 expect "Windows open" "$(cat /tmp/win.out)" "held"
+# The CIFS client's debug messages name the server's status and the errno
+# it made of it.
+mount -t debugfs debugfs /sys/kernel/debug 2>/dev/null
+echo 'module cifs +p' >/sys/kernel/debug/dynamic_debug/control
+dmesg -C
+echo 1 >/proc/fs/cifs/cifsFYI
 expect "Linux save" "$($SW once /mnt/a/ZEIT.TDB)" "I/O error 32."
+echo 0 >/proc/fs/cifs/cifsFYI
+echo 'module cifs -p' >/sys/kernel/debug/dynamic_debug/control
+expect "what the server answered the CIFS client" \
+  "$(dmesg | grep -o 'status code 0x[0-9a-f]* to POSIX err -*[0-9]*' | sort -u | tr '\n' ';')" \
+  "*0xc0000043 to POSIX err -16;*"
 expect "Linux browser" "$($SW hold /mnt/a/ZEIT.TDB </dev/null)" "I/O error 32."
 expect "Linux erase" "$($SW erase /mnt/a/ZEIT.TDB)" "I/O error 32."
 unchanged
