@@ -16,8 +16,13 @@ namespace platform {
 
 namespace {
 
-// EINVAL from open means the name itself is unusable.
-int OpenCode(int err) { return err == EINVAL ? ioInvalidFilename : CodeFromErrno(err); }
+// EINVAL from open means the name itself is unusable. EBUSY is what the
+// CIFS client makes of the server's sharing violation (a Windows program
+// holds the file without sharing writes): held, as a lock would say.
+int OpenCode(int err) {
+  if (err == EBUSY) return ioSharingViolation;
+  return err == EINVAL ? ioInvalidFilename : CodeFromErrno(err);
+}
 
 // Opened without waiting: an open of a FIFO or a serial line can otherwise
 // block until the other end turns up. Steps on the handle then wait as usual.

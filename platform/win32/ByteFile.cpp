@@ -303,16 +303,27 @@ void TByteFile::Erase() {
       : wide.size() >= 2 && wide[1] == L':' ? wide.substr(0, 2) : std::wstring();
   const std::wstring aside = folder + L"~horalind-" + std::to_wstring(::GetCurrentProcessId()) +
                              L"-" + std::to_wstring(++serial) + L".deleted";
-  faults::BeforeChange();
-  if (!::MoveFileExW(wide.c_str(), aside.c_str(), 0)) {
+  // Held first as a writer that lets only readers and the deletion in: an
+  // open that shares the deletion itself (the Linux CIFS client's, on a
+  // share) would not refuse the rename, but refuses this with 32, and no
+  // save gets in meanwhile.
+  const HANDLE guard = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (guard == INVALID_HANDLE_VALUE) {
     SetIOError(LastCode());
     return;
   }
-  if (!::DeleteFileW(aside.c_str())) {
-    const int code = LastCode();
+  faults::BeforeChange();
+  int code = ioOK;
+  if (!::MoveFileExW(wide.c_str(), aside.c_str(), 0)) {
+    code = LastCode();
+  } else if (!::DeleteFileW(aside.c_str())) {
+    code = LastCode();
     ::MoveFileExW(aside.c_str(), wide.c_str(), 0);
-    SetIOError(code);
   }
+  ::CloseHandle(guard);
+  SetIOError(code);
 }
 
 }  // namespace platform

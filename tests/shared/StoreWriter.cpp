@@ -24,6 +24,9 @@
 //   store_writer once PATH
 //       one save; prints "saved", or the failure's standard text with its
 //       full stop and exits 1.
+//   store_writer erase PATH
+//       erases the file as the manager window does; prints "erased", or the
+//       failure's standard text with its full stop and exits 1.
 #include <unistd.h>
 
 #include <chrono>
@@ -169,6 +172,16 @@ int Once(const std::string& path) {
   }
 }
 
+int Erase(const std::string& path) {
+  const int code = store::EraseDatabase(path);
+  if (code == 0) {
+    std::printf("erased\n");
+    return 0;
+  }
+  std::printf("%s.\n", platform::ErrorText(code).c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,6 +192,7 @@ int main(int argc, char** argv) {
   if (mode == "check" && argc >= 4) return Check(argv[2], argc - 3, argv + 3);
   if (mode == "hold" && argc == 3) return Hold(argv[2]);
   if (mode == "once" && argc == 3) return Once(argv[2]);
-  std::fprintf(stderr, "usage: store_writer save|delete|check|hold|once PATH ...\n");
+  if (mode == "erase" && argc == 3) return Erase(argv[2]);
+  std::fprintf(stderr, "usage: store_writer save|delete|check|hold|once|erase PATH ...\n");
   return 64;
 }

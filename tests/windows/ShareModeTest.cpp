@@ -156,6 +156,26 @@ TEST_F(ShareModeTest, AReadOnlyFileIsRefusedWith5) {
   EXPECT_EQ(store::EraseDatabase(path), 2);
 }
 
+// A writer that shares everything, the deletion too, as the Linux CIFS
+// client's open of a Linux Horalind's save or record browser reaches an
+// SMB server: the erase is refused with 32 all the same, and the file keeps
+// its name and bytes.
+TEST_F(ShareModeTest, AWriterSharingEverythingKeepsTheEraseOut) {
+  WriteBytes(path, DatabaseBytes(4));
+  const HANDLE cifs = ::CreateFileW(
+      platform::win32::Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(cifs, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(store::EraseDatabase(path), 32);
+  EXPECT_EQ(RunSecondProcess({"erase", path}), 32u);
+  EXPECT_EQ(CodeOf([&] { store::AppendRecord(path, PatternRecord(5)); }), 32);
+  ::CloseHandle(cifs);
+  EXPECT_EQ(ReadBytes(path), DatabaseBytes(4));
+  EXPECT_EQ(store::EraseDatabase(path), 0);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 // Names are UTF-8 in the program and UTF-16 on the system: umlauts in the
 // folder and the file name reach the disk as the same characters.
 TEST_F(ShareModeTest, UmlautsInFolderAndFileName) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the small Debian machine the SMB and NFS tests run in: a minbase root
-# (debootstrap) with Debian's kernel, Samba and the kernel NFS server, turned
-# into an ext4 disk image. The result is kept in CACHE_DIR and made again only
+# (debootstrap) with Debian's kernel, Samba, the kernel NFS server and
+# impacket (an SMB client that sends a Windows program's opens as they are),
+# turned into an ext4 disk image. The result is kept in CACHE_DIR and made again only
 # when this script changes, so a second run of the tests costs nothing here.
 #
 #   image.sh CACHE_DIR      prints the folder holding vmlinuz, initrd.img, root.img
@@ -45,7 +46,9 @@ if [ -z "$mirror" ]; then
 fi
 [ -n "$mirror" ] || fail "no Debian mirror in apt's sources; set HORALIND_DEBIAN_MIRROR"
 
-pkgs=linux-image-amd64,kmod,udev,iproute2,procps,samba,cifs-utils,nfs-kernel-server,nfs-common,rpcbind,util-linux
+pkgs=linux-image-amd64,kmod,udev,iproute2,procps,samba,cifs-utils,nfs-kernel-server,nfs-common,rpcbind,util-linux,python3-impacket,python3-cffi-backend
+# debootstrap follows dependencies but no virtual packages: python3-cffi-backend
+# provides what python3-cryptography (impacket's) asks for.
 echo "image.sh: debootstrap bookworm from $mirror (a few minutes, once)" >&2
 debootstrap --variant=minbase --include="$pkgs" bookworm "$root" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
   { tail -n 30 "$cache/debootstrap.log" >&2; fail "debootstrap failed (log: $cache/debootstrap.log)"; }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Boots the small Debian machine of image.sh under QEMU (KVM when /dev/kvm
 # can be used, else software emulation), hands it a folder with store_writer
-# and a test script over 9p, and passes on the script's output and status.
+# and a test script (and any further files it needs) over 9p, and passes on
+# the script's output and status.
 # The machine has no network but its own loopback: the SMB and NFS servers
 # and their clients all run inside it.
 #
-#   machine.sh CACHE_DIR STORE_WRITER GUEST_SCRIPT
+#   machine.sh CACHE_DIR STORE_WRITER GUEST_SCRIPT [FILE...]
 #
 # Keeps within HORALIND_QEMU_LIMIT seconds (default 780, below the test's
 # TIMEOUT; the first run makes the image within them) on its own.
@@ -15,13 +16,14 @@ fail() {
   echo "machine.sh: $*" >&2
   exit 1
 }
-[ $# -eq 3 ] || fail "usage: machine.sh CACHE_DIR STORE_WRITER GUEST_SCRIPT"
+[ $# -ge 3 ] || fail "usage: machine.sh CACHE_DIR STORE_WRITER GUEST_SCRIPT [FILE...]"
 [ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap)"
 command -v qemu-system-x86_64 >/dev/null || fail "qemu-system-x86_64 is missing (Debian: qemu-system-x86)"
 here=$(cd "$(dirname "$0")" && pwd)
 cache=$1
 writer=$2
 script=$3
+shift 3
 limit=${HORALIND_QEMU_LIMIT:-780}
 
 guest=$("$here/image.sh" "$cache") || fail "no machine image"
@@ -45,6 +47,7 @@ ldd "$writer" | awk '/=> \// {print $3}' | while read -r lib; do
   case "$(basename "$lib")" in libc.so.* | libm.so.* | ld-linux*) ;; *) cp "$lib" "$work/lib/" ;; esac
 done
 cp "$script" "$work/run.sh"
+for f in "$@"; do cp "$f" "$work/"; done
 
 cpus=$(nproc 2>/dev/null || echo 2)
 ((cpus > 4)) && cpus=4
