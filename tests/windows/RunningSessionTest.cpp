@@ -195,8 +195,8 @@ TEST_P(WindowsCutSaveTest, KilledAtEveryStepTheSessionEndsUpSavedOnce) {
 INSTANTIATE_TEST_SUITE_P(Saves, WindowsCutSaveTest, ::testing::Values("stop", "found"));
 
 // Ctrl+C on a console: left alone it ends the process at once; caught, it
-// reaches the loop through the pipe, and the process goes on to end itself.
-TEST(WindowsEndSignalsTest, ACtrlCArrivesThroughThePipeInsteadOfEndingTheProcess) {
+// reaches the watcher instead, and the process goes on to end itself.
+TEST(WindowsEndSignalsTest, ACtrlCReachesTheWatcherInsteadOfEndingTheProcess) {
   // Windows gives such an end STATUS_CONTROL_C_EXIT, wine 0.
   const DWORD uncaught = wintest::RunSecondProcess({"signals", "not", "-"});
   EXPECT_TRUE(uncaught == 0 || uncaught == static_cast<DWORD>(STATUS_CONTROL_C_EXIT)) << uncaught;
