@@ -1,5 +1,6 @@
 #include "platform/ReadOnly.h"
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -30,12 +31,17 @@ HANDLE HandleOf(int fd) {
 
 }  // namespace
 
-int TReadOnlyFile::Descriptor() const { return -1; }
+int TReadOnlyFile::Descriptor() const { return open_ ? descriptor_ : -1; }
 
 void TReadOnlyFile::Close() {
-  if (open_ && owned_) ::CloseHandle(H(handle_));
+  // The descriptor owns the handle it was made of.
+  if (open_ && owned_) {
+    if (descriptor_ >= 0) ::_close(descriptor_);
+    else ::CloseHandle(H(handle_));
+  }
   open_ = owned_ = stream_ = false;
   handle_ = -1;
+  descriptor_ = -1;
 }
 
 // Every kind of sharing is granted, so that the reader never keeps the
@@ -61,6 +67,8 @@ int TReadOnlyFile::Open(const std::string& path) {
   }
   handle_ = reinterpret_cast<std::intptr_t>(h);
   open_ = owned_ = true;
+  // Without one the look beside the file opens it by name instead.
+  descriptor_ = ::_open_osfhandle(handle_, _O_RDONLY);
   return 0;
 }
 
