@@ -1,4 +1,6 @@
 // The second process of the Windows tests.
+//   arguments ARG... PATH
+//                      writes the ARGs as it got them into PATH, one a line
 //   hold PATH          opens PATH as the record browser does, prints
 //                      "held CODE", keeps it until its input ends
 //   open|rewrite|erase PATH
@@ -46,6 +48,13 @@ int main(int argc, char** argv) {
   const std::string& path = args.back();
   platform::TByteFile f;
   f.Assign(path);
+  if (step == "arguments") {
+    // The arguments between the step and PATH, one a line, into PATH.
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return 2;
+    for (std::size_t i = 2; i + 1 < args.size(); ++i) std::fprintf(out, "%s\n", args[i].c_str());
+    return std::fclose(out) == 0 ? 0 : 3;
+  }
   if (step == "hold") {
     f.Reset();
     std::printf("held %d\n", platform::IOResult());
