@@ -172,14 +172,27 @@ int WriteConsoleText(int fd, HANDLE h, const char* p, std::size_t count) {
   return 0;
 }
 
+// Whether the handle is a console's, asked once per standard handle: each
+// asking is a call into the system (under wine a round trip to its server),
+// and a report writes its output in hundreds of pieces.
+bool IsConsole(int fd, HANDLE h) {
+  static HANDLE asked[3] = {};
+  static bool console[3] = {};
+  DWORD mode = 0;
+  if (fd != StandardOutput && fd != StandardError) return ::GetConsoleMode(h, &mode) != 0;
+  if (asked[fd] != h) {
+    console[fd] = ::GetConsoleMode(h, &mode) != 0;
+    asked[fd] = h;
+  }
+  return console[fd];
+}
+
 }  // namespace
 
 int WriteAll(int fd, const void* buf, std::size_t count) {
   HANDLE h = HandleOf(fd);
   if (h == INVALID_HANDLE_VALUE || h == nullptr) return EBADF;
-  DWORD mode = 0;
-  if (::GetConsoleMode(h, &mode))
-    return WriteConsoleText(fd, h, static_cast<const char*>(buf), count);
+  if (IsConsole(fd, h)) return WriteConsoleText(fd, h, static_cast<const char*>(buf), count);
   const auto* p = static_cast<const char*>(buf);
   std::size_t done = 0;
   while (done < count) {
