@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+#include <string>
+
 class QWidget;
 
 namespace forms {
@@ -29,6 +31,11 @@ void PlainOnWayland(QWidget* window);
 // when that is native Wayland, Qt draws no window decorations, so that the
 // message boxes and the open dialog have no buttons that do nothing either.
 void ChooseWindowSystem();
+
+// Why no window can open, or nothing when one can: asked before the
+// QApplication, which ends the program with an abort when it finds no
+// display. Windows always has its desktop.
+std::string NoWindowSystem();
 
 // The colour the server paints a window of the program in before its first
 // paint: the window colour of its palette.

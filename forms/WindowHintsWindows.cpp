@@ -21,6 +21,8 @@ void PlainOnWayland(QWidget*) {}
 
 void ChooseWindowSystem() {}
 
+std::string NoWindowSystem() { return {}; }
+
 QColor ServerBackground(const QWidget* window) {
   return window->palette().color(QPalette::Window);
 }

@@ -38,8 +38,9 @@ class TReadOnlyFile {
   int Adopt(int fd, bool& stream, std::int64_t& base);
   bool IsOpen() const { return open_; }
   void Close();
-  // The open descriptor where the system has them, for a look through the
-  // same open file; -1 elsewhere or when closed.
+  // A descriptor of the file opened by name (on Windows the run-time's one
+  // of the same handle), for a look through the same open file; -1 for an
+  // adopted one on Windows or when closed.
   int Descriptor() const;
 
   int Facts(TFileFacts& facts) const;
@@ -52,6 +53,8 @@ class TReadOnlyFile {
   bool owned_ = false;
   bool stream_ = false;
   std::intptr_t handle_ = -1;  // a descriptor, or the system's handle
+  // Windows: the run-time's descriptor of an opened handle, for Descriptor().
+  int descriptor_ = -1;
 };
 
 // What tells two names of one file apart from two files.

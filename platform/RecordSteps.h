@@ -32,6 +32,12 @@ namespace platform::steps {
 // ~/.local/state/horalind; on Windows %LOCALAPPDATA%\Horalind. Empty when
 // the user has none.
 std::string StateDirectory();
+// What StateDirectory() is made of, as a user is told when it is empty.
+#ifdef _WIN32
+inline constexpr const char* StateDirectoryUnset = "LOCALAPPDATA ist nicht gesetzt";
+#else
+inline constexpr const char* StateDirectoryUnset = "HOME und XDG_STATE_HOME sind nicht gesetzt";
+#endif
 // Between a folder and a name in the paths made here; Windows takes '/' too.
 #ifdef _WIN32
 inline constexpr char Separator = '\\';

@@ -43,7 +43,7 @@ std::string RunningSessionDirectory() { return st::StateDirectory(); }
 
 std::string ReasonText(int err) {
   switch (err) {
-    case 0: return "Es ist kein Ordner dafür bekannt (HOME und XDG_STATE_HOME sind nicht gesetzt).";
+    case 0: return std::string("Es ist kein Ordner dafür bekannt (") + st::StateDirectoryUnset + ").";
     case EROFS: return "Das Dateisystem ist schreibgeschützt.";
     case EACCES:
     case EPERM: return "Zugriff verweigert.";

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QSocketNotifier>
+#include <QMetaObject>
 
 #include "forms/Application.h"
 #include "platform/EndSignals.h"
@@ -35,21 +35,33 @@ class TQuitWatch : public QObject {
   }
 };
 
+// Where the signals' ends are posted to, from the platform's thread; gone
+// with the application, and no end is posted to it after that.
+class TEndReceiver : public QObject {
+ public:
+  using QObject::QObject;
+  ~TEndReceiver() override { platform::StopWatchingEndSignals(); }
+};
+
 }  // namespace
 
 void EndOnSignals() {
   static bool installed = false;
   if (installed) return;
-  const int fd = platform::CatchEndSignals();
-  if (fd < 0) return;
   installed = true;
   QCoreApplication* app = QCoreApplication::instance();
-  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
-  QObject::connect(notifier, &QSocketNotifier::activated, [fd] {
-    platform::DrainEndSignals(fd);
-    EndNow();
-  });
+  auto* receiver = new TEndReceiver(app);
+  platform::WatchEndSignals(
+      [receiver] { QMetaObject::invokeMethod(receiver, EndNow, Qt::QueuedConnection); });
   app->installEventFilter(new TQuitWatch(app));
+  // Windows ends a session with WM_QUERYENDSESSION, which the toolkit hands
+  // on as commitDataRequest, and WM_ENDSESSION, as aboutToQuit; the process
+  // is ended right after that returns, so the run ends inside it. The query
+  // is only a question that another program can still turn down, and it
+  // ends nothing. This program's own loop never emits aboutToQuit.
+  QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+    if (!forms::Application || !forms::Application->Terminated()) EndNow();
+  });
 }
 
 bool EndingBySignal() { return endingBySignal; }

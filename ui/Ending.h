@@ -1,5 +1,6 @@
 // How the program ends from outside: SIGTERM, SIGHUP and SIGINT (a logout,
-// a shutdown) and a session manager's shutdown end the message loop, modal
+// a shutdown; on Windows a console's control events), a session manager's
+// shutdown and the end of a Windows session end the message loop, modal
 // boxes included, and leave the running session's record where it is.
 #pragma once
 

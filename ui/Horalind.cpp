@@ -19,7 +19,6 @@
 #include "forms/Application.h"
 #include "forms/Text.h"
 #include "forms/WindowHints.h"
-#include "platform/Display.h"
 #include "ui/ClockFace.h"
 #include "ui/Recovery.h"
 #include "ui/Unit1.h"
@@ -34,32 +33,6 @@
 
 namespace {
 std::function<void(int)> splashStepObserver;
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-// Why no window can open, or nothing when one can. Asked before the toolkit
-// starts, which ends the program with an abort when it finds no display.
-std::string NoDisplay() {
-  const std::string platform = Env("QT_QPA_PLATFORM"), x = Env("DISPLAY"), wayland = Env("WAYLAND_DISPLAY");
-  const bool toX = platform.rfind("xcb", 0) == 0, toWayland = platform.rfind("wayland", 0) == 0;
-  // Another platform (offscreen, vnc) or a list to try: the toolkit's own business.
-  if ((!platform.empty() && !toX && !toWayland) || platform.find(';') != std::string::npos) return {};
-  if (platform.empty() && x.empty() && wayland.empty())
-    return "keine grafische Anzeige: weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt";
-  if (toWayland || (!toX && x.empty())) {
-    const std::string name = wayland.empty() ? "wayland-0" : wayland;
-    if (!platform::WaylandDisplayAccepts(name))
-      return "der Wayland-Compositor „" + name + "“ nimmt keine Verbindung an";
-    return {};
-  }
-  if (x.empty()) return "keine grafische Anzeige: DISPLAY ist nicht gesetzt";
-  if (!platform::XDisplayAccepts(x)) return "die X-Anzeige „" + x + "“ nimmt keine Verbindung an";
-  return {};
-}
-
 }  // namespace
 
 void SetSplashStepObserver(std::function<void(int)> observer) {
@@ -129,7 +102,7 @@ int RunHoralind(int argc, char** argv, const std::function<void()>& beforeLoop) 
     }
   int qtArgc = argc > 0 ? 1 : 0;
   forms::ChooseWindowSystem();
-  if (const std::string why = NoDisplay(); !why.empty()) {
+  if (const std::string why = forms::NoWindowSystem(); !why.empty()) {
     std::fprintf(stderr, "horalind: %s\n", why.c_str());
     return 1;
   }

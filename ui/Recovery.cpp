@@ -8,6 +8,7 @@
 #include "common/Boxes.h"
 #include "forms/Application.h"
 #include "platform/Clock.h"
+#include "platform/Drives.h"
 #include "session/RunningSession.h"
 #include "session/Session.h"
 #include "store/CutPath.h"
@@ -97,7 +98,9 @@ std::string AsideText(bool keptAside, const std::string& path, const std::string
 }
 
 std::string FolderOfRecord(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  // Windows takes '/' as well as its own.
+  const char separators[] = {'/', platform::PathSeparator, '\0'};
+  const std::size_t slash = path.find_last_of(separators);
   return slash == std::string::npos ? path : path.substr(0, slash);
 }
 

@@ -6,6 +6,10 @@
 
 #include <cerrno>
 #include <initializer_list>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace platform {
 
@@ -13,6 +17,16 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 pid_t mainPid = 0;
+
+// Never destroyed: a signal during the program's exit still finds them.
+struct TWatch {
+  std::mutex lock;
+  std::function<void()> onEnd;
+};
+TWatch& Watch() {
+  static TWatch* watch = new TWatch;
+  return *watch;
+}
 
 void OnSignal(int sig) {
   // A forked child (the drive probe) ends as it would without the handler.
@@ -23,29 +37,57 @@ void OnSignal(int sig) {
   }
   const int saved = errno;
   const char byte = 1;
-  // Nothing but the write: the loop does the rest.
+  // Nothing but the write: the watching thread does the rest.
   [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
   errno = saved;
 }
 
+// Sleeps in the read until a signal writes; several at once are one end.
+void WatchPipe() {
+  char bytes[16];
+  for (;;) {
+    const ssize_t n = ::read(signalPipe[0], bytes, sizeof bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    TWatch& w = Watch();
+    const std::lock_guard<std::mutex> hold(w.lock);
+    if (w.onEnd) w.onEnd();
+  }
+}
+
 }  // namespace
 
-int CatchEndSignals() {
-  if (signalPipe[0] >= 0) return signalPipe[0];
-  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+bool WatchEndSignals(std::function<void()> onEnd) {
+  TWatch& w = Watch();
+  {
+    const std::lock_guard<std::mutex> hold(w.lock);
+    w.onEnd = std::move(onEnd);
+  }
+  if (signalPipe[0] >= 0) return true;
+  if (::pipe2(signalPipe, O_CLOEXEC) != 0) return false;
+  // The handler never waits; the thread's read does.
+  ::fcntl(signalPipe[1], F_SETFL, ::fcntl(signalPipe[1], F_GETFL) | O_NONBLOCK);
+  try {
+    std::thread(WatchPipe).detach();
+  } catch (const std::system_error&) {
+    ::close(signalPipe[0]);
+    ::close(signalPipe[1]);
+    signalPipe[0] = signalPipe[1] = -1;
+    return false;
+  }
   mainPid = ::getpid();
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(sig, &action, nullptr);
-  return signalPipe[0];
+  return true;
 }
 
-void DrainEndSignals(int fd) {
-  char bytes[16];
-  while (::read(fd, bytes, sizeof bytes) > 0) {
-  }
+void StopWatchingEndSignals() {
+  TWatch& w = Watch();
+  const std::lock_guard<std::mutex> hold(w.lock);
+  w.onEnd = nullptr;
 }
 
 }  // namespace platform

@@ -1,23 +1,34 @@
 #include "platform/EndSignals.h"
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
+
+#include <mutex>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
-HANDLE writeEnd = nullptr;
-int readFd = -1;
+// Never destroyed: an event during the program's exit still finds them.
+struct TWatch {
+  std::mutex lock;
+  std::function<void()> onEnd;
+  bool installed = false;
+};
+TWatch& Watch() {
+  static TWatch* watch = new TWatch;
+  return *watch;
+}
 
 // Windows has no such signals; a console's control events are what ends a
 // program there: Ctrl+C, Ctrl+Break, its window closed, a logout, a shutdown.
 // The handler runs on a thread of its own that the system starts for it.
 BOOL WINAPI OnControl(DWORD event) {
-  const char byte = 1;
-  DWORD n = 0;
-  ::WriteFile(writeEnd, &byte, 1, &n, nullptr);
+  {
+    TWatch& w = Watch();
+    const std::lock_guard<std::mutex> hold(w.lock);
+    if (w.onEnd) w.onEnd();
+  }
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT: return TRUE;
@@ -31,34 +42,18 @@ BOOL WINAPI OnControl(DWORD event) {
 
 }  // namespace
 
-int CatchEndSignals() {
-  if (readFd >= 0) return readFd;
-  HANDLE readEnd = nullptr;
-  // Neither end is inherited by a child.
-  if (!::CreatePipe(&readEnd, &writeEnd, nullptr, 0)) return -1;
-  DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
-  ::SetNamedPipeHandleState(readEnd, &mode, nullptr, nullptr);
-  readFd = ::_open_osfhandle(reinterpret_cast<intptr_t>(readEnd), _O_RDONLY);
-  if (readFd < 0) {
-    ::CloseHandle(readEnd);
-    ::CloseHandle(writeEnd);
-    writeEnd = nullptr;
-    return -1;
-  }
-  ::SetConsoleCtrlHandler(OnControl, TRUE);
-  return readFd;
+bool WatchEndSignals(std::function<void()> onEnd) {
+  TWatch& w = Watch();
+  const std::lock_guard<std::mutex> hold(w.lock);
+  w.onEnd = std::move(onEnd);
+  if (!w.installed) w.installed = ::SetConsoleCtrlHandler(OnControl, TRUE) != 0;
+  return w.installed;
 }
 
-void DrainEndSignals(int fd) {
-  const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-  char bytes[16];
-  DWORD ready = 0;
-  // Only what is there: a read of an empty pipe would wait.
-  while (::PeekNamedPipe(h, nullptr, 0, nullptr, &ready, nullptr) && ready > 0) {
-    DWORD n = 0;
-    if (!::ReadFile(h, bytes, ready < sizeof bytes ? ready : sizeof bytes, &n, nullptr) || n == 0)
-      break;
-  }
+void StopWatchingEndSignals() {
+  TWatch& w = Watch();
+  const std::lock_guard<std::mutex> hold(w.lock);
+  w.onEnd = nullptr;
 }
 
 }  // namespace platform

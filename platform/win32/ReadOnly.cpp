@@ -1,5 +1,6 @@
 #include "platform/ReadOnly.h"
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -30,12 +31,17 @@ HANDLE HandleOf(int fd) {
 
 }  // namespace
 
-int TReadOnlyFile::Descriptor() const { return -1; }
+int TReadOnlyFile::Descriptor() const { return open_ ? descriptor_ : -1; }
 
 void TReadOnlyFile::Close() {
-  if (open_ && owned_) ::CloseHandle(H(handle_));
+  // The descriptor owns the handle it was made of.
+  if (open_ && owned_) {
+    if (descriptor_ >= 0) ::_close(descriptor_);
+    else ::CloseHandle(H(handle_));
+  }
   open_ = owned_ = stream_ = false;
   handle_ = -1;
+  descriptor_ = -1;
 }
 
 // Every kind of sharing is granted, so that the reader never keeps the
@@ -61,6 +67,8 @@ int TReadOnlyFile::Open(const std::string& path) {
   }
   handle_ = reinterpret_cast<std::intptr_t>(h);
   open_ = owned_ = true;
+  // Without one the look beside the file opens it by name instead.
+  descriptor_ = ::_open_osfhandle(handle_, _O_RDONLY);
   return 0;
 }
 
@@ -164,14 +172,27 @@ int WriteConsoleText(int fd, HANDLE h, const char* p, std::size_t count) {
   return 0;
 }
 
+// Whether the handle is a console's, asked once per standard handle: each
+// asking is a call into the system (under wine a round trip to its server),
+// and a report writes its output in hundreds of pieces.
+bool IsConsole(int fd, HANDLE h) {
+  static HANDLE asked[3] = {};
+  static bool console[3] = {};
+  DWORD mode = 0;
+  if (fd != StandardOutput && fd != StandardError) return ::GetConsoleMode(h, &mode) != 0;
+  if (asked[fd] != h) {
+    console[fd] = ::GetConsoleMode(h, &mode) != 0;
+    asked[fd] = h;
+  }
+  return console[fd];
+}
+
 }  // namespace
 
 int WriteAll(int fd, const void* buf, std::size_t count) {
   HANDLE h = HandleOf(fd);
   if (h == INVALID_HANDLE_VALUE || h == nullptr) return EBADF;
-  DWORD mode = 0;
-  if (::GetConsoleMode(h, &mode))
-    return WriteConsoleText(fd, h, static_cast<const char*>(buf), count);
+  if (IsConsole(fd, h)) return WriteConsoleText(fd, h, static_cast<const char*>(buf), count);
   const auto* p = static_cast<const char*>(buf);
   std::size_t done = 0;
   while (done < count) {

@@ -36,6 +36,23 @@ TEST(WindowsRunningSessionTest, TheFolderIsHoralindInLocalAppData) {
                                                     "\\Horalind");
 }
 
+// Without the variable there is no folder, and the user is told which
+// variable it is, not the Linux ones.
+TEST(WindowsRunningSessionTest, WithoutLocalAppDataTheReasonNamesIt) {
+  wchar_t buf[MAX_PATH];
+  const DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", buf, MAX_PATH);
+  ASSERT_GT(n, 0u);
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr));
+  const std::string dir = session::RunningSessionDirectory();
+  session::TRunningSessionFile record(dir);
+  const bool written = record.Write(Sample(1));
+  ::SetEnvironmentVariableW(L"LOCALAPPDATA", buf);
+  EXPECT_EQ(dir, "");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(session::ReasonText(record.ErrorNumber()),
+            "Es ist kein Ordner dafür bekannt (LOCALAPPDATA ist nicht gesetzt).");
+}
+
 std::set<std::string> Names(const std::string& dir) {
   std::set<std::string> names;
   std::error_code ec;
@@ -195,8 +212,8 @@ TEST_P(WindowsCutSaveTest, KilledAtEveryStepTheSessionEndsUpSavedOnce) {
 INSTANTIATE_TEST_SUITE_P(Saves, WindowsCutSaveTest, ::testing::Values("stop", "found"));
 
 // Ctrl+C on a console: left alone it ends the process at once; caught, it
-// reaches the loop through the pipe, and the process goes on to end itself.
-TEST(WindowsEndSignalsTest, ACtrlCArrivesThroughThePipeInsteadOfEndingTheProcess) {
+// reaches the watcher instead, and the process goes on to end itself.
+TEST(WindowsEndSignalsTest, ACtrlCReachesTheWatcherInsteadOfEndingTheProcess) {
   // Windows gives such an end STATUS_CONTROL_C_EXIT, wine 0.
   const DWORD uncaught = wintest::RunSecondProcess({"signals", "not", "-"});
   EXPECT_TRUE(uncaught == 0 || uncaught == static_cast<DWORD>(STATUS_CONTROL_C_EXIT)) << uncaught;

@@ -1,4 +1,6 @@
 // The second process of the Windows tests.
+//   arguments ARG... PATH
+//                      writes the ARGs as it got them into PATH, one a line
 //   hold PATH          opens PATH as the record browser does, prints
 //                      "held CODE", keeps it until its input ends
 //   open|rewrite|erase PATH
@@ -19,8 +21,10 @@
 //   signals caught|not -
 //                      on a console of its own, with the end signals
 //                      caught or not, sends itself Ctrl+C; ends with 10 when
-//                      it arrived through the pipe and the pipe drained, 4
-//                      when the process outlived it uncaught
+//                      it reached the watcher on another thread and, the
+//                      watch stopped, a second one reached nobody; 4 when
+//                      the process outlived it uncaught
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,6 +48,13 @@ int main(int argc, char** argv) {
   const std::string& path = args.back();
   platform::TByteFile f;
   f.Assign(path);
+  if (step == "arguments") {
+    // The arguments between the step and PATH, one a line, into PATH.
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return 2;
+    for (std::size_t i = 2; i + 1 < args.size(); ++i) std::fprintf(out, "%s\n", args[i].c_str());
+    return std::fclose(out) == 0 ? 0 : 3;
+  }
   if (step == "hold") {
     f.Reset();
     std::printf("held %d\n", platform::IOResult());
@@ -125,23 +136,27 @@ int main(int argc, char** argv) {
   if (step == "signals" && args.size() == 4) {
     ::FreeConsole();
     if (!::AllocConsole()) return 7;
-    const int fd = args[2] == "caught" ? platform::CatchEndSignals() : -1;
-    if (args[2] == "caught" && fd < 0) return 3;
+    const bool caught = args[2] == "caught";
+    const HANDLE arrived = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const DWORD mine = ::GetCurrentThreadId();
+    std::atomic<DWORD> on{0};
+    if (caught && !platform::WatchEndSignals([&] {
+          on = ::GetCurrentThreadId();
+          ::SetEvent(arrived);
+        }))
+      return 3;
     if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) return 8;
-    if (fd < 0) {
+    if (!caught) {
       ::Sleep(5000);
       return 4;
     }
-    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-    for (int i = 0; i < 3000; ++i) {
-      DWORD ready = 0;
-      if (::PeekNamedPipe(h, nullptr, 0, nullptr, &ready, nullptr) && ready > 0) {
-        platform::DrainEndSignals(fd);
-        return ::PeekNamedPipe(h, nullptr, 0, nullptr, &ready, nullptr) && ready == 0 ? 10 : 6;
-      }
-      ::Sleep(10);
-    }
-    return 4;
+    if (::WaitForSingleObject(arrived, 30000) != WAIT_OBJECT_0) return 4;
+    if (on == mine) return 6;
+    // Stopped, a Ctrl+C reaches nobody and still ends nothing.
+    platform::StopWatchingEndSignals();
+    ::ResetEvent(arrived);
+    if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) return 8;
+    return ::WaitForSingleObject(arrived, 1000) == WAIT_TIMEOUT ? 10 : 9;
   }
   if (step == "kill" && args.size() == 5) {
     const std::string& op = args[2];
