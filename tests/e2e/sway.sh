@@ -139,15 +139,13 @@ at_least() { "$PYTHON" -c "import sys; sys.exit(0 if $1 >= $2 else 1)"; }
 # "x y width height" of the client area.
 CLOCK_FIELDS=("64 16 41 17" "186 15 39 17" "328 15 41 17")
 FIELD_NAMES=("Uhr" "Startzeit" "Arbeitszeit")
-# No window above the clock window in sway's stacking order overlaps one of
-# its time fields.
-fields_uncovered() {
-  local what=$1 all clock above=0 line i fx fy fw fh
+# The first window above the clock window in sway's stacking order that
+# overlaps one of its time fields, said in words; nothing when there is none.
+covering() {
+  local all clock above=0 line i fx fy fw fh cid cx cy id x y w h
   all=$(windows)
-  clock=$(window_named '^Horalind -')
-  [ -n "$clock" ] || fail "no clock window; the windows are:
-$all"
-  read -r cid cx cy _ _ _ _ <<<"$clock"
+  clock=$(window_named '^Horalind -') || { echo "no clock window at all"; return; }
+  read -r cid cx cy _ <<<"$clock"
   while read -r line; do
     read -r id x y w h _ <<<"$line"
     if [ "$id" = "$cid" ]; then above=1; continue; fi
@@ -156,14 +154,34 @@ $all"
       read -r fx fy fw fh <<<"${CLOCK_FIELDS[$i]}"
       fx=$((cx + fx)) fy=$((cy + fy))
       if ((x < fx + fw && fx < x + w && y < fy + fh && fy < y + h)); then
-        screenshot_now
-        keep_shot "$what"
-        fail "with $what the window \"$(cut -d' ' -f7- <<<"$line")\" at $x,$y ${w}x$h covers the clock's field \"${FIELD_NAMES[$i]}:\" at $fx,$fy ${fw}x$fh; the windows are:
-$all"
+        echo "the window \"$(cut -d' ' -f7- <<<"$line")\" at $x,$y ${w}x$h covers the clock's field \"${FIELD_NAMES[$i]}:\" at $fx,$fy ${fw}x$fh"
+        return
       fi
     done
   done <<<"$all"
-  echo "  clock at $cx,$cy; no window above it covers its fields"
+}
+# The program places its windows once sway has shown them, so the test
+# waits a little for the places to settle before it holds them against it.
+fields_uncovered() {
+  local what=$1 found=""
+  if ! wait_until 10 eval 'found=$(covering); [ -z "$found" ]'; then
+    screenshot_now
+    keep_shot "$what"
+    fail "with $what $found; the windows are:
+$(windows)"
+  fi
+  echo "  no window above the clock window covers its fields"
+}
+# Waits until the screen shows what the check says, from fresh screenshots:
+# a repaint follows the change of the active window a little later.
+until_seen() {
+  local secs=$1 check=$2 deadline=$((SECONDS + $1))
+  while :; do
+    screenshot_now
+    eval "$check" && return 0
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
 }
 
 step "start the program natively"
@@ -194,12 +212,16 @@ step "only the manager, which has the keyboard, shows its focus mark"
 # The manager marks its first button, "Datenbank erstellen" at 8,12: the
 # column left of it. The clock window's mark would ring "Manager" at 384,11,
 # in white on black: the column left of it at half its height.
-screenshot_now
-ground=$(pixel $((mx + 3)) $((my + 130)))
-marked=$(pixel $((mx + 7)) $((my + 24)))
-[ "$marked" != "$ground" ] || { keep_shot manager-mark; fail "the manager shows no focus mark: $marked beside its first button, as its ground"; }
-clockmark=$(pixel $((cx + 383)) $((cy + 21)))
-[ "$clockmark" = 000000 ] || { keep_shot two-marks; fail "the clock window, without the keyboard, still shows its focus mark: $clockmark beside \"Manager\""; }
+marks() {
+  ground=$(pixel $((mx + 3)) $((my + 130)))
+  marked=$(pixel $((mx + 7)) $((my + 24)))
+  clockmark=$(pixel $((cx + 383)) $((cy + 21)))
+}
+if ! until_seen 10 'marks; [ "$marked" != "$ground" ] && [ "$clockmark" = 000000 ]'; then
+  keep_shot marks
+  [ "$marked" != "$ground" ] || fail "the manager shows no focus mark: $marked beside its first button, as its ground"
+  fail "the clock window, without the keyboard, still shows its focus mark: $clockmark beside \"Manager\""
+fi
 echo "  manager: $marked beside its first button on $ground; clock: $clockmark beside \"Manager\""
 
 step "\"Arbeit stoppen\": a \"Confirm\" box over the manager"
@@ -210,22 +232,38 @@ read -r _ bx by bw bh _ <<<"$(window_named '^Confirm$')"
 echo "  box at $bx,$by ${bw}x$bh, manager at $mx,$my ${mw}x$mh, clock at $cx,$cy"
 
 step "the box's edge stands out from the manager's ground"
-screenshot_now
-for side in "left $bx $((by + bh / 2))" "right $((bx + bw - 1)) $((by + bh / 2))" \
-  "top $((bx + bw / 2)) $by" "bottom $((bx + bw / 2)) $((by + bh - 1))"; do
-  read -r name x y <<<"$side"
-  edge=$(pixel "$x" "$y")
-  ratio=$(contrast "$edge" "$ground")
-  echo "  $name edge $edge against the manager's $ground: $ratio:1"
-  at_least "$ratio" 3 || { keep_shot box-edge; fail "the box's $name edge ($edge at $x,$y) stands out only $ratio:1 from the manager's ground $ground"; }
-done
+# Each side of the box at its middle, at least 3:1 against the manager's
+# ground: the lowest of the four.
+edges() {
+  local side name x y edge ratio
+  lowest=21 weakest=""
+  for side in "left $bx $((by + bh / 2))" "right $((bx + bw - 1)) $((by + bh / 2))" \
+    "top $((bx + bw / 2)) $by" "bottom $((bx + bw / 2)) $((by + bh - 1))"; do
+    read -r name x y <<<"$side"
+    edge=$(pixel "$x" "$y")
+    ratio=$(contrast "$edge" "$ground")
+    if at_least "$lowest" "$ratio"; then lowest=$ratio weakest="$name edge ($edge at $x,$y)"; fi
+  done
+  at_least "$lowest" 3
+}
+if ! until_seen 10 edges; then
+  keep_shot box-edge
+  fail "the box's $weakest stands out only $lowest:1 from the manager's ground $ground"
+fi
+echo "  the weakest, the $weakest, stands out $lowest:1 from the manager's ground $ground"
 
 step "only the box, which has the keyboard, shows a focus mark"
 # The manager's mark would ring "Arbeit stoppen" at 8,156, 25 high.
-managermark=$(pixel $((mx + 7)) $((my + 168)))
-[ "$managermark" = "$ground" ] || { keep_shot two-marks-box; fail "the manager behind the box still shows its focus mark: $managermark beside \"Arbeit stoppen\""; }
-clockmark=$(pixel $((cx + 383)) $((cy + 21)))
-[ "$clockmark" = 000000 ] || { keep_shot two-marks-box; fail "the clock window behind the box still shows its focus mark: $clockmark beside \"Manager\""; }
+behind() {
+  managermark=$(pixel $((mx + 7)) $((my + 168)))
+  clockmark=$(pixel $((cx + 383)) $((cy + 21)))
+}
+if ! until_seen 10 'behind; [ "$managermark" = "$ground" ] && [ "$clockmark" = 000000 ]'; then
+  keep_shot marks-box
+  [ "$managermark" = "$ground" ] ||
+    fail "the manager behind the box still shows its focus mark: $managermark beside \"Arbeit stoppen\""
+  fail "the clock window behind the box still shows its focus mark: $clockmark beside \"Manager\""
+fi
 
 step "the box answered No ends the session"
 press Escape
