@@ -1,6 +1,8 @@
 // Window manager hints and the server-side background, written straight to
 // the X server: Qt asks for a resizable window and gives the server no
 // background, so a freshly mapped window shows black until its first paint.
+// Natively on Wayland: the edge of a frameless window, and its place where
+// the compositor takes one.
 #include "forms/WindowHints.h"
 
 #include <QByteArray>
