@@ -243,12 +243,12 @@ class TPlaceKeeper : public QObject {
   bool pending_ = false;
 };
 
-// The window's own helper of that kind, if it has one (they carry no meta
+// The window's own child of that kind, if it has one (they carry no meta
 // object of their own, so qobject_cast cannot tell them apart).
 template <class T>
-T* HelperOf(QWidget* window) {
+T* ChildOf(QWidget* window) {
   for (QObject* child : window->children())
-    if (auto* helper = dynamic_cast<T*>(child)) return helper;
+    if (auto* own = dynamic_cast<T*>(child)) return own;
   return nullptr;
 }
 
@@ -258,12 +258,12 @@ void PlainOnWayland(QWidget* window) {
   if (!window || !NativeWayland()) return;
   if (!(window->windowFlags() & Qt::FramelessWindowHint))
     window->setWindowFlag(Qt::FramelessWindowHint, true);
-  if (!HelperOf<TEdge>(window)) new TEdge(window);
+  if (!ChildOf<TEdge>(window)) new TEdge(window);
 }
 
 void KeepPlaceOnWayland(QWidget* window, int left, int top) {
   if (!window || !NativeWayland()) return;
-  delete HelperOf<TPlaceKeeper>(window);
+  delete ChildOf<TPlaceKeeper>(window);
   new TPlaceKeeper(window, left, top);
 }
 
