@@ -55,7 +55,9 @@ void TFocusMark::Mark(QWidget* control) {
 }
 
 void TFocusMark::paintEvent(QPaintEvent*) {
-  if (!widget()) return;
+  // Only the window that has the keyboard marks its control, so that the
+  // mark says where the keys go; the form repaints it when that changes.
+  if (!widget() || !window()->isActiveWindow()) return;
   // Only the ring between the frame's edge and the control is painted; the
   // control shows through inside it.
   QPainter painter(this);

@@ -2,7 +2,7 @@
 // outside the control, in black or white, whichever stands out more from
 // what lies around it. Drawn from the form's first show on, for every kind of
 // control, read-only and frameless edits included, which the style marks
-// faintly or not at all.
+// faintly or not at all. Only the active window shows its mark.
 #pragma once
 
 #include <QColor>

@@ -94,7 +94,12 @@ std::string TForm::Caption() const { return S(windowTitle()); }
 
 void TForm::SetClientSize(int width, int height) { setFixedSize(width, height); }
 
-void TForm::SetDesignedPosition(int left, int top) { move(left, top); }
+void TForm::SetDesignedPosition(int left, int top) {
+  move(left, top);
+  // Natively on Wayland the compositor places windows; where it takes a
+  // place from the program, the designed one.
+  KeepPlaceOnWayland(this, left, top);
+}
 
 void TForm::SetFormPosition(TFormPosition position) { position_ = position; }
 
@@ -206,6 +211,8 @@ void TForm::changeEvent(QEvent* event) {
     // Whatever became active, or the form's own minimising, may have
     // changed what stands in front.
     if (raisedLast == this || event->type() == QEvent::ActivationChange) raisedLast = nullptr;
+    // The mark shows only while the form has the keyboard.
+    if (event->type() == QEvent::ActivationChange && focusMark_) focusMark_->update();
   }
   QWidget::changeEvent(event);
 }

@@ -1,12 +1,16 @@
 // Window manager hints and the server-side background, written straight to
 // the X server: Qt asks for a resizable window and gives the server no
 // background, so a freshly mapped window shows black until its first paint.
+// Natively on Wayland: the edge of a frameless window, and its place where
+// the compositor takes one.
 #include "forms/WindowHints.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
+#include <QPainter>
 #include <QPalette>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
@@ -15,6 +19,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+
+#include "forms/Colours.h"
+#include "platform/Compositor.h"
 
 namespace forms {
 
@@ -160,12 +168,103 @@ class THintsKeeper : public QObject {
   TVisualShape shape_;
 };
 
+bool NativeWayland() {
+  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// The edge of a frameless window: a one-pixel line along the rim of its
+// client area, drawn over whatever lies there, in front of every control.
+class TEdge : public QWidget {
+ public:
+  explicit TEdge(QWidget* window) : QWidget(window) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    window->installEventFilter(this);
+    Follow();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Controls made after the edge would lie over it; the show raises it.
+    if (watched == parent() && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+      Follow();
+    return false;
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    const QColor ground = parentWidget()->palette().color(QPalette::Window);
+    const QColor line = ContrastRatio(Qt::black, ground) >= ContrastRatio(Qt::white, ground)
+                            ? QColor(Qt::black)
+                            : QColor(Qt::white);
+    QPainter painter(this);
+    painter.setPen(line);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+
+ private:
+  void Follow() {
+    setGeometry(parentWidget()->rect());
+    raise();
+    show();
+  }
+};
+
+// Puts a window at its place once the compositor has it on the screen:
+// sway maps a window and gives it the keyboard, and only a mapped window
+// can be moved, so the window's first activation after a show is the
+// moment. Later activations leave it where the user may have moved it.
+class TPlaceKeeper : public QObject {
+ public:
+  TPlaceKeeper(QWidget* window, int left, int top)
+      : QObject(window), window_(window), left_(left), top_(top) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_) return false;
+    if (event->type() == QEvent::Show) {
+      pending_ = true;
+    } else if (event->type() == QEvent::WindowActivate && pending_) {
+      pending_ = false;
+      // Only the program's own floating window with the keyboard: sway
+      // takes no window id from a client, and a tiled window keeps its tile.
+      platform::SwayCommand("[pid=" + std::to_string(QCoreApplication::applicationPid()) +
+                            " con_id=__focused__ floating] move absolute position " +
+                            std::to_string(left_) + " " + std::to_string(top_));
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  int left_, top_;
+  bool pending_ = false;
+};
+
+// The window's own child of that kind, if it has one (they carry no meta
+// object of their own, so qobject_cast cannot tell them apart).
+template <class T>
+T* ChildOf(QWidget* window) {
+  for (QObject* child : window->children())
+    if (auto* own = dynamic_cast<T*>(child)) return own;
+  return nullptr;
+}
+
 }  // namespace
 
 void PlainOnWayland(QWidget* window) {
-  if (!window || !QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+  if (!window || !NativeWayland()) return;
   if (!(window->windowFlags() & Qt::FramelessWindowHint))
     window->setWindowFlag(Qt::FramelessWindowHint, true);
+  if (!ChildOf<TEdge>(window)) new TEdge(window);
+}
+
+void KeepPlaceOnWayland(QWidget* window, int left, int top) {
+  if (!window || !NativeWayland()) return;
+  delete ChildOf<TPlaceKeeper>(window);
+  new TPlaceKeeper(window, left, top);
 }
 
 void ChooseWindowSystem() {

@@ -21,8 +21,17 @@ void KeepTitleOnly(QWidget* window);
 // cannot say which buttons it wants, and the decorations Qt or the compositor
 // would draw offer minimise, maximise and close, which the program's windows
 // do not honour. The window goes without a frame; elsewhere nothing changes.
-// Call before the window is shown.
+// Without a frame a window would run into the one behind it where both
+// have the same ground, so it gets an edge of its own, a line in black or
+// white, whichever stands out more from its ground. Call before the window
+// is shown.
 void PlainOnWayland(QWidget* window);
+
+// On native Wayland the window is put at left, top each time it is shown,
+// where the compositor lets a program place its windows (sway, through its
+// command socket); elsewhere the compositor places it. On other platforms
+// the window stands where Qt was told to put it and nothing is done.
+void KeepPlaceOnWayland(QWidget* window, int left, int top);
 
 // Before the QApplication: in a Wayland session the program goes through
 // Xwayland where there is one (DISPLAY is set), as only X11 lets it place

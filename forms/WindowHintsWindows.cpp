@@ -19,6 +19,8 @@ void KeepTitleOnly(QWidget* window) {
 
 void PlainOnWayland(QWidget*) {}
 
+void KeepPlaceOnWayland(QWidget*, int, int) {}
+
 void ChooseWindowSystem() {}
 
 std::string NoWindowSystem() { return {}; }

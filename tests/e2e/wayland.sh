@@ -126,10 +126,12 @@ stop_program
 step "with QT_QPA_PLATFORM=wayland it runs natively, without any title bar"
 start_program QT_QPA_PLATFORM=wayland
 # Only the client area itself: a title bar, with or without buttons, would
-# make the drawn box larger than 189 x 354.
-if ! until_drawn '^189 354 ' 30; then
+# make the drawn box larger. Natively the window's own edge, a black line
+# along the rim of its 189 x 354, does not show on the black desktop, so
+# 187 x 352 are seen.
+if ! until_drawn '^187 352 ' 30; then
   keep_shot native
-  fail "the screen shows $SEEN (width height left top), not the bare 189 x 354 client area"
+  fail "the screen shows $SEEN (width height left top), not the bare client area within its edge, 187 x 352"
 fi
 echo "  drawn: $SEEN (width height left top)"
 DISPLAY=$xdisplay xdotool search --name "^Horalind\$" >/dev/null 2>&1 &&

@@ -130,3 +130,43 @@ INSTANTIATE_TEST_SUITE_P(Windows, FocusMarkTest, ::testing::ValuesIn(kWindows),
                          [](const auto& info) { return info.param; });
 
 }  // namespace
+
+namespace {
+
+// Paint events a widget receives while it is watched.
+class TPaintCount : public QObject {
+ public:
+  explicit TPaintCount(QWidget* widget) { widget->installEventFilter(this); }
+  int Count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Count;
+    return false;
+  }
+};
+
+// Two windows shown, as the manager and the clock window are during a
+// session: only the active one shows its mark, and the mark comes and goes
+// with the activation, repainted without anything else happening.
+TEST_F(FocusMarkTest, OnlyTheActiveWindowShowsItsMark) {
+  forms::TForm* manager = ShowWindow("ManagerForm");
+  forms::TForm* clock = ShowWindow("TimeForm");
+  std::string why;
+  for (int round = 0; round < 2; ++round) {
+    forms::TForm* active = round == 0 ? manager : clock;
+    forms::TForm* behind = round == 0 ? clock : manager;
+    SCOPED_TRACE(round == 0 ? "manager active" : "clock window active");
+    ASSERT_NE(behind->FocusMark(), nullptr);
+    TPaintCount repainted(behind->FocusMark());
+    QApplication::setActiveWindow(active);
+    QApplication::processEvents();
+    ASSERT_TRUE(active->isActiveWindow());
+    EXPECT_GT(repainted.Count, 0) << "the mark of the window left behind is not repainted";
+    EXPECT_GE(MarkContrast(active, active->focusWidget(), why), 3.0) << why;
+    // Drawn or not, the same pixels: the ring is not there.
+    EXPECT_DOUBLE_EQ(MarkContrast(behind, behind->focusWidget(), why), 1.0) << why;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "platform/Compositor.h"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// sway's messages: the magic string, the payload's length and the message
+// type, both 32 bits in the machine's byte order, then the payload.
+constexpr char kMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
+constexpr std::uint32_t kRunCommand = 0;
+constexpr std::size_t kHeader = sizeof kMagic + 2 * sizeof(std::uint32_t);
+
+bool SendAll(int fd, const char* data, std::size_t size) {
+  while (size) {
+    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= std::size_t(n);
+  }
+  return true;
+}
+
+bool ReceiveAll(int fd, char* data, std::size_t size) {
+  while (size) {
+    const ssize_t n = ::recv(fd, data, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= std::size_t(n);
+  }
+  return true;
+}
+
+int Connect(const char* path) {
+  sockaddr_un addr{};
+  if (std::strlen(path) >= sizeof addr.sun_path) return -1;
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  // A compositor that hangs must not hang the program's windows with it.
+  timeval second{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &second, sizeof second);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &second, sizeof second);
+  int r;
+  do {
+    r = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool SwayCommand(const std::string& command) {
+  const char* path = std::getenv("SWAYSOCK");
+  if (!path || !*path) return false;
+  const int fd = Connect(path);
+  if (fd < 0) return false;
+  char header[kHeader];
+  const auto length = static_cast<std::uint32_t>(command.size());
+  std::memcpy(header, kMagic, sizeof kMagic);
+  std::memcpy(header + sizeof kMagic, &length, sizeof length);
+  std::memcpy(header + sizeof kMagic + sizeof length, &kRunCommand, sizeof kRunCommand);
+  bool ok = SendAll(fd, header, kHeader) && SendAll(fd, command.data(), command.size()) &&
+            ReceiveAll(fd, header, kHeader) && std::memcmp(header, kMagic, sizeof kMagic) == 0;
+  std::string reply;
+  if (ok) {
+    std::uint32_t size;
+    std::memcpy(&size, header + sizeof kMagic, sizeof size);
+    // One small JSON answer per command; anything larger is no answer of sway's.
+    ok = size <= 65536;
+    if (ok) {
+      reply.resize(size);
+      ok = ReceiveAll(fd, reply.data(), size);
+    }
+  }
+  ::close(fd);
+  // [{"success": true}], with or without blanks; a command that matched no
+  // window is refused as well.
+  if (!ok) return false;
+  std::string compact;
+  for (char c : reply)
+    if (c != ' ' && c != '\n' && c != '\t') compact += c;
+  return compact.find("\"success\":true") != std::string::npos &&
+         compact.find("\"success\":false") == std::string::npos;
+}
+
+}  // namespace platform
