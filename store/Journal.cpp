@@ -394,6 +394,10 @@ struct Look {
 std::string JournalPath(const std::string& db) {
   std::string real = platform::RealPathOf(db);
   if (real.empty()) real = db;
+  return JournalPathOfReal(real);
+}
+
+std::string JournalPathOfReal(const std::string& real) {
   return Join(DirectoryOf(real), JournalName(BaseOf(real)));
 }
 

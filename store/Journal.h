@@ -44,6 +44,8 @@ namespace store {
 // be, the name's start, "~" and a checksum of the whole name stand before
 // "-journal".
 std::string JournalPath(const std::string& db);
+// The same for a database whose real path is known already.
+std::string JournalPathOfReal(const std::string& real);
 // Whether a database of this name leaves room for its journal's full name;
 // a creation refuses one that does not, with NameTooLongText.
 bool JournalNameFits(const std::string& db);

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/ByteFileSteps.h"
 #include "platform/InOut.h"
@@ -15,6 +17,40 @@
 namespace platform {
 
 namespace {
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The last part of path when it lies right in folder; empty otherwise.
+std::string NameIn(const std::string& path, const std::string& folder) {
+  if (FolderOf(path) != folder) return {};
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file mode creation mask, read once: the program never changes it, and
+// setting it to read it would race with files made by other threads.
+mode_t ProcessMask() {
+  static const mode_t mask = [] {
+    mode_t m = 0777;  // unknown: every bit counts as narrowed
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+      char line[128];
+      unsigned v = 0;
+      while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "Umask: %o", &v) == 1) {
+          m = static_cast<mode_t>(v) & 0777;
+          break;
+        }
+      std::fclose(f);
+    }
+    return m;
+  }();
+  return mask;
+}
 
 // EINVAL from open means the name itself is unusable.
 int OpenCode(int err) { return err == EINVAL ? ioInvalidFilename : CodeFromErrno(err); }
@@ -166,7 +202,9 @@ int CodeFromErrno(int err) {
 
 void TByteFile::ReleaseHandle() {
   if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (folderFd_ >= 0) ::close(folderFd_);
+  fd_ = folderFd_ = -1;
+  realName_.clear();
   pos_ = size_ = 0;
   needsSettling_ = false;
   DropBuffer();
@@ -180,6 +218,7 @@ bool TByteFile::OpenLocked(bool create, bool exclusive) {
     SetIOError(code);
   }
   unguarded_ = false;
+  madeBeside_ = false;
   if (path_.empty()) {
     SetIOError(ioFileNotFound);
     return false;
@@ -283,6 +322,7 @@ void TByteFile::Close() {
 void TByteFile::Erase() {
   if (!Begin()) return;
   unguarded_ = false;
+  madeBeside_ = false;
   if (path_.empty()) {
     SetIOError(ioFileNotFound);
     return;
@@ -301,6 +341,90 @@ void TByteFile::Erase() {
   if (code == ioOK && ::unlink(path_.c_str()) != 0) code = CodeFromErrno(errno);
   ::close(fd);
   SetIOError(code);
+}
+
+bool TByteFile::OpenFolder() {
+  if (folderFd_ >= 0) return true;
+  const std::string dir = FolderOf(RealName());
+  int fd;
+  do {
+    fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    SetIOError(OpenCode(errno));
+    return false;
+  }
+  folderFd_ = fd;
+  return true;
+}
+
+void TByteFile::SyncFolder() {
+  if (!Begin() || !RequireOpen(false) || !OpenFolder()) return;
+  faults::BeforeChange();
+  while (::fsync(folderFd_) != 0) {
+    if (errno == EINTR) continue;
+    // Some file systems take no sync of a directory; they have nothing to wait for.
+    if (errno != EINVAL && errno != EROFS) SetIOError(CodeFromErrno(errno));
+    return;
+  }
+}
+
+// The file is new, so it is a regular file of size 0 that nobody has open:
+// no type check, no lock, no size to read.
+void TByteFile::CreateNewBeside(TByteFile& holder) {
+  if (!Begin()) return;
+  if (fd_ >= 0) {
+    int code = Flush();
+    ReleaseHandle();
+    SetIOError(code);
+  }
+  unguarded_ = false;
+  madeBeside_ = false;
+  if (!holder.RequireOpen(false) || !holder.OpenFolder()) return;
+  const std::string name = NameIn(path_, FolderOf(holder.RealName()));
+  if (name.empty()) {
+    SetIOError(ioInvalidFilename);
+    return;
+  }
+  struct stat model {};
+  if (::fstat(holder.fd_, &model) != 0) {
+    SetIOError(CodeFromErrno(errno));
+    return;
+  }
+  // Never wider than the holder's bits; the mask may narrow them, and the
+  // bits are then set in full.
+  const mode_t bits = model.st_mode & 07777;
+  int fd;
+  do {
+    fd = ::openat(holder.folderFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  bits & 0777);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    SetIOError(OpenCode(errno));
+    return;
+  }
+  if ((bits & (ProcessMask() | 07000)) != 0) ::fchmod(fd, bits);
+  if (buf_.size() < kBufferSize) buf_.resize(kBufferSize);
+  fd_ = fd;
+  pos_ = size_ = 0;
+  DropBuffer();
+  madeBeside_ = true;
+}
+
+void TByteFile::EraseBeside(TByteFile& holder) {
+  if (!madeBeside_ || fd_ >= 0 || holder.folderFd_ < 0) {
+    Erase();
+    return;
+  }
+  if (!Begin()) return;
+  madeBeside_ = false;
+  const std::string name = NameIn(path_, FolderOf(holder.RealName()));
+  if (name.empty()) {
+    SetIOError(ioInvalidFilename);
+    return;
+  }
+  faults::BeforeChange();
+  if (::unlinkat(holder.folderFd_, name.c_str(), 0) != 0) SetIOError(CodeFromErrno(errno));
 }
 
 }  // namespace platform
