@@ -33,7 +33,8 @@ void TByteFile::Assign(const std::string& path) { path_ = path; }
 
 std::string TByteFile::RealName() {
   if (!realName_.empty()) return realName_;
-  std::string real = RealPathOf(path_);
+  std::string real = fd_ >= 0 ? bytefile::HeldPath(fd_, path_) : std::string();
+  if (real.empty()) real = RealPathOf(path_);
   if (real.empty()) real = path_;
   // Kept only while a file is held.
   if (fd_ >= 0) realName_ = real;

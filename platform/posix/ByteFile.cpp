@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/ByteFileSteps.h"
 #include "platform/InOut.h"
@@ -105,6 +106,21 @@ int LockWhole(int fd, bool& refused) {
 }  // namespace
 
 namespace bytefile {
+
+// Where the system tells it (Linux), the file's own path, not the name's:
+// a link changed after the open leads elsewhere, the file held does not move.
+std::string HeldPath(int fd, const std::string&) {
+  char link[32], buf[PATH_MAX];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = ::readlink(link, buf, sizeof buf);
+  if (n <= 0 || n >= static_cast<ssize_t>(sizeof buf) || buf[0] != '/') return {};
+  std::string path(buf, static_cast<std::size_t>(n));
+  // A file without a name any more has no folder to write beside it.
+  constexpr std::string_view kGone = " (deleted)";
+  if (path.size() > kGone.size() && path.compare(path.size() - kGone.size(), kGone.size(), kGone) == 0)
+    return {};
+  return path;
+}
 
 // The file's size as the file system has it now. Taken after the lock: a
 // size read before it may be older than the last writer's record. On a

@@ -91,7 +91,12 @@ int CutAt(int fd, std::int64_t at) {
 
 namespace bytefile {
 
+// The file's own path, not the name's: a link changed after the open leads
+// elsewhere, the file held does not move.
+std::string HeldPath(int fd, const std::string&) { return win32::FinalPathOf(H(fd)); }
+
 // The size as the file system has it now, read once the share mode holds.
+
 int FreshSize(int fd, std::int64_t& size) {
   LARGE_INTEGER n{};
   if (!::GetFileSizeEx(H(fd), &n)) return LastCode();
