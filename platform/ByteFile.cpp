@@ -33,7 +33,7 @@ void TByteFile::Assign(const std::string& path) { path_ = path; }
 
 std::string TByteFile::RealName() {
   if (!realName_.empty()) return realName_;
-  std::string real = fd_ >= 0 ? bytefile::HeldPath(fd_, path_) : std::string();
+  std::string real = fd_ >= 0 ? bytefile::HeldPath(fd_) : std::string();
   if (real.empty()) real = RealPathOf(path_);
   if (real.empty()) real = path_;
   // Kept only while a file is held.

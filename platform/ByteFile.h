@@ -79,12 +79,14 @@ class TByteFile {
   void Erase();                      // the named file; the handle must be closed
 
   // For a file that lives beside this one only while this handle holds it
-  // (a database's journal): every program that opens such a file takes this
-  // handle's file first, so the hold keeps everyone else off it.
+  // (a database's journal): every step of the program that writes or
+  // removes such a file holds this handle's file first, so the hold keeps
+  // everyone else off it.
   //
-  // The file's path with every symbolic link resolved, found at the first
-  // call after the open and kept until the close: the file held does not
-  // move when a link to it changes.
+  // The path the system has for the file held (every symbolic link
+  // resolved; where it cannot tell, the name resolved), found at the first
+  // call after the open and kept until the close: a link changed since
+  // leads elsewhere, the file held does not move.
   std::string RealName();
   // Waits until the names made and removed in the folder of RealName() are
   // on the disk. The folder is opened at the first call and kept until the

@@ -204,8 +204,7 @@ std::string NoRoomText(const char* what, std::int64_t bytes) {
 // ones go in pieces, and `change` gets nullptr.
 void Journalled(TByteFile& f, Header h, const char* what, const char* grown,
                 const std::function<void(const std::uint8_t*)>& change) {
-  // Beside the file as it was reached when opened, in the folder the
-  // handle keeps for it.
+  // Beside the file held, in the folder the handle keeps for it.
   const std::string path = JournalPathOfReal(f.RealName());
   const bool whole = h.length <= kPiece;
   // Header and saved bytes side by side, so that they go to the journal in

@@ -109,7 +109,7 @@ namespace bytefile {
 
 // Where the system tells it (Linux), the file's own path, not the name's:
 // a link changed after the open leads elsewhere, the file held does not move.
-std::string HeldPath(int fd, const std::string&) {
+std::string HeldPath(int fd) {
   char link[32], buf[PATH_MAX];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   const ssize_t n = ::readlink(link, buf, sizeof buf);

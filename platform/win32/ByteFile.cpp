@@ -93,7 +93,7 @@ namespace bytefile {
 
 // The file's own path, not the name's: a link changed after the open leads
 // elsewhere, the file held does not move.
-std::string HeldPath(int fd, const std::string&) { return win32::FinalPathOf(H(fd)); }
+std::string HeldPath(int fd) { return win32::FinalPathOf(H(fd)); }
 
 // The size as the file system has it now, read once the share mode holds.
 
