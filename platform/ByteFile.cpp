@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/ByteFileSteps.h"
+#include "platform/Durable.h"
 #include "platform/InOut.h"
 
 namespace platform {
@@ -29,6 +30,16 @@ TByteFile::~TByteFile() {
 }
 
 void TByteFile::Assign(const std::string& path) { path_ = path; }
+
+std::string TByteFile::RealName() {
+  if (!realName_.empty()) return realName_;
+  std::string real = fd_ >= 0 ? bytefile::HeldPath(fd_) : std::string();
+  if (real.empty()) real = RealPathOf(path_);
+  if (real.empty()) real = path_;
+  // Kept only while a file is held.
+  if (fd_ >= 0) realName_ = real;
+  return real;
+}
 
 bool TByteFile::RequireOpen(bool forWrite) {
   if (fd_ >= 0) return true;

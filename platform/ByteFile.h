@@ -16,7 +16,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Faults.h"
@@ -75,6 +78,30 @@ class TByteFile {
   void Close();                      // releases the handle even when it fails
   void Erase();                      // the named file; the handle must be closed
 
+  // For a file that lives beside this one only while this handle holds it
+  // (a database's journal): every step of the program that writes or
+  // removes such a file holds this handle's file first, so the hold keeps
+  // everyone else off it.
+  //
+  // The path the system has for the file held (every symbolic link
+  // resolved; where it cannot tell, the name resolved), found at the first
+  // call after the open and kept until the close: a link changed since
+  // leads elsewhere, the file held does not move.
+  std::string RealName();
+  // Waits until the names made and removed in the folder of RealName() are
+  // on the disk. The folder is opened at the first call and kept until the
+  // close, so that names made beside the file go where it is.
+  void SyncFolder();
+  // CreateNew for a file named beside holder's real name, in the folder
+  // SyncFolder waits for. It takes no lock of its own (the holder's is the
+  // guard) and gets holder's permission bits, so that a copy of its bytes
+  // is no easier to read than holder itself.
+  void CreateNewBeside(TByteFile& holder);
+  // Removes the file this handle made with CreateNewBeside and closed
+  // since; holder still holds its file. Nobody else touches the name in
+  // between, so it goes without a look. Erase for any other.
+  void EraseBeside(TByteFile& holder);
+
  private:
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
@@ -87,17 +114,43 @@ class TByteFile {
   void DropBuffer();
   void ReleaseHandle();  // closes the descriptor, forgets the buffer
   bool OpenLocked(bool create, bool exclusive = false);
+  bool OpenFolder();     // the folder of RealName(); false with the code set
 
   std::string path_;
   bool regularOnly_ = false;
   bool noFollow_ = false;
   bool needsSettling_ = false;
   bool unguarded_ = false;
+  bool madeBeside_ = false;  // by CreateNewBeside, not erased since
   int fd_ = -1;
+  std::string realName_;  // empty until RealName() after the open
+  int folderFd_ = -1;     // the folder of realName_, where the system keeps one
   std::int64_t pos_ = 0;
   std::int64_t size_ = 0;
+  // Hands out its bytes as they are: only the bytes a step wrote or read
+  // into the window are ever read, and clearing 64 KiB for each handle made
+  // (a journal per change) would cost more than the change's system calls.
+  template <class T>
+  struct Uncleared : std::allocator<T> {
+    using value_type = T;
+    template <class U>
+    struct rebind {
+      using other = Uncleared<U>;
+    };
+    Uncleared() = default;
+    template <class U>
+    Uncleared(const Uncleared<U>&) {}
+    template <class U>
+    void construct(U* p) {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+      ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+  };
   // One window of the file: bytes [bufStart_, bufStart_ + bufLen_).
-  std::vector<std::uint8_t> buf_;
+  std::vector<std::uint8_t, Uncleared<std::uint8_t>> buf_;
   std::int64_t bufStart_ = 0;
   std::size_t bufLen_ = 0;
   // Dirty range within the window, as offsets into buf_.

@@ -5,9 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform::bytefile {
 
+// The path of the file the descriptor holds, every symbolic link resolved,
+// whatever name it was opened by; empty when it cannot be told.
+std::string HeldPath(int fd);
 // The file's size as the file system has it now.
 int FreshSize(int fd, std::int64_t& size);
 int ReadAt(int fd, std::uint8_t* buf, std::size_t count, std::int64_t offset, std::size_t& done);

@@ -56,16 +56,17 @@ constexpr std::string_view kHelp =
     "Ändert ein anderes Programm eine Datei, während sie gelesen wird, wird sie\n"
     "neu gelesen; bleibt sie nicht lange genug unverändert, endet das Programm mit\n"
     "einer Meldung und dem Exit-Status 2. Ebenso, wenn in der Datei eine Löschung\n"
-    "im Gang ist oder abgebrochen wurde (etwa liegt ihr Journal DATEI-journal\n"
-    "daneben): die Meldung sagt, was Horalind beim nächsten Öffnen der Datei tut.\n"
+    "oder Korrektur im Gang ist oder abgebrochen wurde (etwa liegt ihr Journal\n"
+    "DATEI-journal daneben): die Meldung sagt, was Horalind beim nächsten Öffnen\n"
+    "der Datei tut.\n"
     "\n"
     "Exit-Status:\n"
     "  0  erledigt; bei check: kein Fehler gefunden (Hinweise allein lassen 0)\n"
     "  1  check hat einen Fehler gefunden\n"
     "  2  falscher Aufruf; eine Datei lässt sich nicht lesen oder ist keine\n"
     "     Horalind-Datenbank (check: Status 1); eine Datei wurde beim Lesen\n"
-    "     geändert, oder eine Löschung ist in ihr im Gang; Schreibfehler bei\n"
-    "     der Ausgabe; nicht genug Speicher\n";
+    "     geändert, oder eine Löschung oder Korrektur ist in ihr im Gang;\n"
+    "     Schreibfehler bei der Ausgabe; nicht genug Speicher\n";
 
 // Decimal digits only, leading zeros allowed (0007 is 7).
 std::optional<int> SmallNumber(const std::string& text, int max) {

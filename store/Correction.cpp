@@ -204,7 +204,8 @@ std::string NoRoomText(const char* what, std::int64_t bytes) {
 // ones go in pieces, and `change` gets nullptr.
 void Journalled(TByteFile& f, Header h, const char* what, const char* grown,
                 const std::function<void(const std::uint8_t*)>& change) {
-  const std::string path = JournalPath(f.Name());
+  // Beside the file held, in the folder the handle keeps for it.
+  const std::string path = JournalPathOfReal(f.RealName());
   const bool whole = h.length <= kPiece;
   // Header and saved bytes side by side, so that they go to the journal in
   // one write; not cleared, as every byte is written before it is read.
@@ -217,11 +218,11 @@ void Journalled(TByteFile& f, Header h, const char* what, const char* grown,
   journal.NoFollow();
   // Never over anything that has the name, never through a link planted
   // there; a journal of ours left there is settled first.
-  journal.CreateNew();
+  journal.CreateNewBeside(f);
   if (platform::PendingIOResult() == platform::ioFileExists) {
     Consume();
     journal::Settle(f);
-    journal.CreateNew();
+    journal.CreateNewBeside(f);
     if (platform::PendingIOResult() == platform::ioFileExists) {
       Consume();
       throw EInOutError(platform::ioAccessDenied, journal::ForeignText(path));
@@ -229,7 +230,6 @@ void Journalled(TByteFile& f, Header h, const char* what, const char* grown,
   }
   CheckIO();
   try {
-    platform::CopyPermissions(f.Name(), path);
     // A journal written in pieces gets its whole size first: whatever of it
     // a crash leaves then has its saved bytes where they belong, and reads
     // as not whole.
@@ -254,7 +254,7 @@ void Journalled(TByteFile& f, Header h, const char* what, const char* grown,
     journal.Close();
     CheckIO();
     // The journal's name must be on the disk before the first byte changes.
-    platform::SyncDirectoryOf(path);
+    f.SyncFolder();
     CheckIO();
   } catch (const EInOutError& e) {
     DropJournal(journal, path);
@@ -266,7 +266,7 @@ void Journalled(TByteFile& f, Header h, const char* what, const char* grown,
   try {
     change(whole ? data : nullptr);
     SyncFile(f);
-    journal.Erase();
+    journal.EraseBeside(f);
     CheckIO();
   } catch (const EInOutError& e) {
     const bool back = RollBackAfterFailure(f, path, h);
@@ -280,7 +280,7 @@ void Journalled(TByteFile& f, Header h, const char* what, const char* grown,
   }
   // Should the removal not reach the disk, the journal can come back after a
   // power cut and the next open rolls back: still the old file or the new.
-  platform::SyncDirectoryOf(path);
+  f.SyncFolder();
   Consume();
 }
 

@@ -394,6 +394,10 @@ struct Look {
 std::string JournalPath(const std::string& db) {
   std::string real = platform::RealPathOf(db);
   if (real.empty()) real = db;
+  return JournalPathOfReal(real);
+}
+
+std::string JournalPathOfReal(const std::string& real) {
   return Join(DirectoryOf(real), JournalName(BaseOf(real)));
 }
 
@@ -442,7 +446,8 @@ Look LookAt(const std::string& db, int fd, bool cached = false) {
     return out;
   }
   if (const correction::TLook c = correction::Look(dbFile, journal); c.ours) {
-    out.kind = c.rollBack ? TBrokenOffDeletion::RollBack : TBrokenOffDeletion::Discard;
+    out.kind =
+        c.rollBack ? TBrokenOffDeletion::CorrectionRollBack : TBrokenOffDeletion::CorrectionDiscard;
     out.header.oldSize = c.oldSize;
     return out;
   }
@@ -483,19 +488,27 @@ std::string BrokenOffDeletionText(TBrokenOffDeletion what) {
     case TBrokenOffDeletion::Moved:
       return "eine Löschung wurde unterbrochen, als die Datei einen anderen Namen hatte; Horalind "
              "öffnet sie erst wieder unter jenem Namen";
+    case TBrokenOffDeletion::CorrectionRollBack:
+      return "eine Korrektur ist im Gang oder wurde unterbrochen; Horalind stellt die Datei beim "
+             "nächsten Öffnen so wieder her, wie sie vor der Korrektur war";
+    case TBrokenOffDeletion::CorrectionDiscard:
+      return "eine Korrektur ist im Gang oder wurde unterbrochen, bevor sie die Datei verändert "
+             "hat; Horalind entfernt beim nächsten Öffnen nur ihr Journal";
   }
   return {};
 }
 
 std::int64_t SettledSize(const std::string& db, std::int64_t presentSize) {
   const Look l = LookAt(db, -1);
-  return l.kind == TBrokenOffDeletion::RollBack ? l.header.oldSize : presentSize;
+  return l.kind == TBrokenOffDeletion::RollBack || l.kind == TBrokenOffDeletion::CorrectionRollBack
+             ? l.header.oldSize
+             : presentSize;
 }
 
 namespace journal {
 
 void Settle(TByteFile& f) {
-  const std::string path = JournalPath(f.Name());
+  const std::string path = JournalPathOfReal(f.RealName());
   platform::TFileIdentity mine;
   platform::IdentityOf(f, mine);
   switch (platform::EntryAt(path)) {
@@ -593,7 +606,7 @@ void DropLeftOver(const std::string& db) {
 }
 
 void Delete(TByteFile& f, std::int64_t at, std::int64_t oldSize) {
-  const std::string path = JournalPath(f.Name());
+  const std::string path = JournalPathOfReal(f.RealName());
   platform::TFileIdentity mine;
   platform::SetIOError(platform::IdentityOf(f, mine));
   CheckIO();

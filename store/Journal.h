@@ -12,7 +12,8 @@
 // written, so the database had not been touched yet: it is only removed.
 //
 // The journal lies beside the database's real path (every symbolic link
-// resolved), so each spelling of the file finds it. It is made only where
+// resolved), so each spelling of the file finds it; for a file held open,
+// beside the file itself, wherever a link to it leads since. It is made only where
 // nothing has its name, never through a symbolic link. Anything under that
 // name that this program did not write (a user's file, a link, a folder) is
 // never removed or changed: the file is refused with a German text naming it.
@@ -44,6 +45,8 @@ namespace store {
 // be, the name's start, "~" and a checksum of the whole name stand before
 // "-journal".
 std::string JournalPath(const std::string& db);
+// The same for a database whose real path is known already.
+std::string JournalPathOfReal(const std::string& real);
 // Whether a database of this name leaves room for its journal's full name;
 // a creation refuses one that does not, with NameTooLongText.
 bool JournalNameFits(const std::string& db);
@@ -68,6 +71,10 @@ enum class TBrokenOffDeletion {
   // No journal beside the file, but one of it under another name of its
   // folder: the next open refuses the file.
   Moved,
+  // The same as RollBack and Discard for the journal of a correction (a
+  // record changed in place or a deleted one brought back).
+  CorrectionRollBack,
+  CorrectionDiscard,
 };
 
 // Only looks, takes no lock and sets no code; a file that cannot be looked

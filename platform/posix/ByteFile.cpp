@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "platform/ByteFileSteps.h"
 #include "platform/InOut.h"
@@ -15,6 +18,40 @@
 namespace platform {
 
 namespace {
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The last part of path when it lies right in folder; empty otherwise.
+std::string NameIn(const std::string& path, const std::string& folder) {
+  if (FolderOf(path) != folder) return {};
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file mode creation mask, read once: the program never changes it, and
+// setting it to read it would race with files made by other threads.
+mode_t ProcessMask() {
+  static const mode_t mask = [] {
+    mode_t m = 0777;  // unknown: every bit counts as narrowed
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+      char line[128];
+      unsigned v = 0;
+      while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "Umask: %o", &v) == 1) {
+          m = static_cast<mode_t>(v) & 0777;
+          break;
+        }
+      std::fclose(f);
+    }
+    return m;
+  }();
+  return mask;
+}
 
 // EINVAL from open means the name itself is unusable. EBUSY is what the
 // CIFS client makes of the server's sharing violation (a Windows program
@@ -74,6 +111,21 @@ int LockWhole(int fd, bool& refused) {
 }  // namespace
 
 namespace bytefile {
+
+// Where the system tells it (Linux), the file's own path, not the name's:
+// a link changed after the open leads elsewhere, the file held does not move.
+std::string HeldPath(int fd) {
+  char link[32], buf[PATH_MAX];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = ::readlink(link, buf, sizeof buf);
+  if (n <= 0 || n >= static_cast<ssize_t>(sizeof buf) || buf[0] != '/') return {};
+  std::string path(buf, static_cast<std::size_t>(n));
+  // A file without a name any more has no folder to write beside it.
+  constexpr std::string_view kGone = " (deleted)";
+  if (path.size() > kGone.size() && path.compare(path.size() - kGone.size(), kGone.size(), kGone) == 0)
+    return {};
+  return path;
+}
 
 // The file's size as the file system has it now. Taken after the lock: a
 // size read before it may be older than the last writer's record. On a
@@ -171,7 +223,9 @@ int CodeFromErrno(int err) {
 
 void TByteFile::ReleaseHandle() {
   if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (folderFd_ >= 0) ::close(folderFd_);
+  fd_ = folderFd_ = -1;
+  realName_.clear();
   pos_ = size_ = 0;
   needsSettling_ = false;
   DropBuffer();
@@ -185,6 +239,7 @@ bool TByteFile::OpenLocked(bool create, bool exclusive) {
     SetIOError(code);
   }
   unguarded_ = false;
+  madeBeside_ = false;
   if (path_.empty()) {
     SetIOError(ioFileNotFound);
     return false;
@@ -288,6 +343,7 @@ void TByteFile::Close() {
 void TByteFile::Erase() {
   if (!Begin()) return;
   unguarded_ = false;
+  madeBeside_ = false;
   if (path_.empty()) {
     SetIOError(ioFileNotFound);
     return;
@@ -306,6 +362,90 @@ void TByteFile::Erase() {
   if (code == ioOK && ::unlink(path_.c_str()) != 0) code = CodeFromErrno(errno);
   ::close(fd);
   SetIOError(code);
+}
+
+bool TByteFile::OpenFolder() {
+  if (folderFd_ >= 0) return true;
+  const std::string dir = FolderOf(RealName());
+  int fd;
+  do {
+    fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    SetIOError(OpenCode(errno));
+    return false;
+  }
+  folderFd_ = fd;
+  return true;
+}
+
+void TByteFile::SyncFolder() {
+  if (!Begin() || !RequireOpen(false) || !OpenFolder()) return;
+  faults::BeforeChange();
+  while (::fsync(folderFd_) != 0) {
+    if (errno == EINTR) continue;
+    // Some file systems take no sync of a directory; they have nothing to wait for.
+    if (errno != EINVAL && errno != EROFS) SetIOError(CodeFromErrno(errno));
+    return;
+  }
+}
+
+// The file is new, so it is a regular file of size 0 that nobody has open:
+// no type check, no lock, no size to read.
+void TByteFile::CreateNewBeside(TByteFile& holder) {
+  if (!Begin()) return;
+  if (fd_ >= 0) {
+    int code = Flush();
+    ReleaseHandle();
+    SetIOError(code);
+  }
+  unguarded_ = false;
+  madeBeside_ = false;
+  if (!holder.RequireOpen(false) || !holder.OpenFolder()) return;
+  const std::string name = NameIn(path_, FolderOf(holder.RealName()));
+  if (name.empty()) {
+    SetIOError(ioInvalidFilename);
+    return;
+  }
+  struct stat model {};
+  if (::fstat(holder.fd_, &model) != 0) {
+    SetIOError(CodeFromErrno(errno));
+    return;
+  }
+  // Never wider than the holder's bits; the mask may narrow them, and the
+  // bits are then set in full.
+  const mode_t bits = model.st_mode & 07777;
+  int fd;
+  do {
+    fd = ::openat(holder.folderFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  bits & 0777);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    SetIOError(OpenCode(errno));
+    return;
+  }
+  if ((bits & (ProcessMask() | 07000)) != 0) ::fchmod(fd, bits);
+  if (buf_.size() < kBufferSize) buf_.resize(kBufferSize);
+  fd_ = fd;
+  pos_ = size_ = 0;
+  DropBuffer();
+  madeBeside_ = true;
+}
+
+void TByteFile::EraseBeside(TByteFile& holder) {
+  if (!madeBeside_ || fd_ >= 0 || holder.folderFd_ < 0) {
+    Erase();
+    return;
+  }
+  if (!Begin()) return;
+  madeBeside_ = false;
+  const std::string name = NameIn(path_, FolderOf(holder.RealName()));
+  if (name.empty()) {
+    SetIOError(ioInvalidFilename);
+    return;
+  }
+  faults::BeforeChange();
+  if (::unlinkat(holder.folderFd_, name.c_str(), 0) != 0) SetIOError(CodeFromErrno(errno));
 }
 
 }  // namespace platform

@@ -20,6 +20,14 @@ HANDLE H(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
 int LastCode() { return win32::CodeFromError(::GetLastError()); }
 
+// "C:\" and "\" are roots and keep their separator.
+std::string FolderOf(const std::string& path) {
+  const std::size_t sep = path.find_last_of("/\\");
+  if (sep == std::string::npos) return ".";
+  if (sep == 0 || (sep == 2 && path[1] == ':')) return path.substr(0, sep + 1);
+  return path.substr(0, sep);
+}
+
 // Read-write access, shared for reading only: while the handle is open,
 // every further open of the file for writing and every deletion fails with
 // ERROR_SHARING_VIOLATION, which is the program's code 32. The handle goes
@@ -83,7 +91,12 @@ int CutAt(int fd, std::int64_t at) {
 
 namespace bytefile {
 
+// The file's own path, not the name's: a link changed after the open leads
+// elsewhere, the file held does not move.
+std::string HeldPath(int fd) { return win32::FinalPathOf(H(fd)); }
+
 // The size as the file system has it now, read once the share mode holds.
+
 int FreshSize(int fd, std::int64_t& size) {
   LARGE_INTEGER n{};
   if (!::GetFileSizeEx(H(fd), &n)) return LastCode();
@@ -166,6 +179,7 @@ int CodeFromErrno(int err) {
 void TByteFile::ReleaseHandle() {
   if (fd_ >= 0) ::_close(fd_);
   fd_ = -1;
+  realName_.clear();
   pos_ = size_ = 0;
   needsSettling_ = false;
   DropBuffer();
@@ -325,5 +339,35 @@ void TByteFile::Erase() {
   ::CloseHandle(guard);
   SetIOError(code);
 }
+
+// Windows keeps no handle of a folder for its names: each step goes by the
+// path, and a folder that holds an open file cannot be renamed.
+bool TByteFile::OpenFolder() { return true; }
+
+// NTFS writes the entries of a folder through its own journal; there is no
+// call that waits for one folder's. The step still fails where the folder
+// is gone, as SyncDirectoryOf does.
+void TByteFile::SyncFolder() {
+  if (!Begin() || !RequireOpen(false)) return;
+  const std::wstring dir = win32::Wide(FolderOf(RealName()));
+  HANDLE h = ::CreateFileW(dir.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    SetIOError(LastCode());
+    return;
+  }
+  faults::BeforeChange();
+  ::CloseHandle(h);
+}
+
+// A new file takes the access list its folder hands down, which is the
+// holder's own in the usual case: there are no permission bits to copy.
+void TByteFile::CreateNewBeside(TByteFile& holder) {
+  if (!holder.RequireOpen(false)) return;
+  CreateNew();
+}
+
+void TByteFile::EraseBeside(TByteFile&) { Erase(); }
 
 }  // namespace platform

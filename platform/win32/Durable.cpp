@@ -35,33 +35,13 @@ std::uint64_t IndexOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
-// The name the system has for an open file or folder, without the "\\?\"
-// it puts in front; a share keeps its "\\server\share".
-std::string FinalPathOf(HANDLE h) {
-  std::vector<wchar_t> buf(MAX_PATH + 1);
-  for (;;) {
-    const DWORD n = ::GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
-                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return {};
-    if (n < buf.size()) {
-      std::wstring name(buf.data(), n);
-      if (name.rfind(L"\\\\?\\UNC\\", 0) == 0)
-        name = L"\\\\" + name.substr(8);
-      else if (name.rfind(L"\\\\?\\", 0) == 0)
-        name = name.substr(4);
-      return win32::Utf8(name);
-    }
-    buf.resize(n + 1);
-  }
-}
-
 // Follows every reparse point, as a resolving of links does; a folder
 // needs the backup flag to be opened at all.
 std::string FinalPathAt(const std::wstring& wide) {
   HANDLE h = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {};
-  std::string name = FinalPathOf(h);
+  std::string name = win32::FinalPathOf(h);
   ::CloseHandle(h);
   return name;
 }

@@ -1,6 +1,8 @@
 #include "platform/win32/Wide.h"
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "platform/InOut.h"
 
@@ -93,6 +95,26 @@ long long Ns(const LARGE_INTEGER& t) {
   // From 1970 on, so that the nanoseconds fit.
   constexpr unsigned long long kTicksTo1970 = 116444736000000000ULL;
   return (static_cast<long long>(ticks) - static_cast<long long>(kTicksTo1970)) * 100;
+}
+
+// The name the system has for an open file or folder, without the "\\?\"
+// it puts in front; a share keeps its "\\server\share".
+std::string FinalPathOf(HANDLE h) {
+  std::vector<wchar_t> buf(MAX_PATH + 1);
+  for (;;) {
+    const DWORD n = ::GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < buf.size()) {
+      std::wstring name(buf.data(), n);
+      if (name.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        name = L"\\\\" + name.substr(8);
+      else if (name.rfind(L"\\\\?\\", 0) == 0)
+        name = name.substr(4);
+      return Utf8(name);
+    }
+    buf.resize(n + 1);
+  }
 }
 
 }  // namespace platform::win32

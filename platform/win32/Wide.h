@@ -19,6 +19,10 @@ int CodeFromError(DWORD err);
 // The errno value of a Win32 error, for the steps that report in errno terms.
 int ErrnoFromError(DWORD err);
 
+// The name the system has for an open file or folder, without the "\\?\"
+// it puts in front; a share keeps its "\\server\share". Empty when it fails.
+std::string FinalPathOf(HANDLE h);
+
 // Nanoseconds since 1970 of a file time.
 long long Ns(const FILETIME& t);
 long long Ns(const LARGE_INTEGER& t);

@@ -24,6 +24,7 @@
 #include "platform/Faults.h"
 #include "platform/InOut.h"
 #include "ReportRun.h"
+#include "store/Correction.h"
 #include "store/RecordTime.h"
 #include "store/Store.h"
 #include "store/View.h"
@@ -929,6 +930,80 @@ TEST_F(ReportTest, ReadsABrokenOffDeletionAsOldOrNewOrNotAtAll) {
     EXPECT_TRUE(run.out == before || run.out == after) << run.out;
   }
   EXPECT_GT(refused, 0) << "no kill left a deletion's journal behind";
+}
+
+// The same for a record changed in place and one brought back: the message
+// names the correction, not a deletion. A kill leaves the journal whole; a
+// power cut can leave it cut short, which the next open only removes.
+TEST_F(ReportTest, NamesABrokenOffCorrection) {
+  const std::string original = dir.File("proj1.TDB");
+  const std::string path = dir.File("cut.TDB");
+  const std::string journal = path + "-journal";
+  const store::TTimeRecord changed{7, 8, 0, 17, 30, 21, 12, 26};
+  const std::pair<const char*, std::function<void()>> corrections[] = {
+      {"change", [&] {
+         store::TDatabaseHandle f;
+         store::OpenDatabaseFile(f, path);
+         store::ReplaceRecord(f, 1, changed);
+         store::CloseDatabaseFile(f);
+       }},
+      {"bring back", [&] {
+         store::TDatabaseHandle f;
+         store::OpenDatabaseFile(f, path);
+         const auto bytes = store::EncodeRecord(changed);
+         store::RestoreRecord(f, 0, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+         store::CloseDatabaseFile(f);
+       }}};
+  const std::string rollBack =
+      store::BrokenOffDeletionText(store::TBrokenOffDeletion::CorrectionRollBack);
+  const std::string discard =
+      store::BrokenOffDeletionText(store::TBrokenOffDeletion::CorrectionDiscard);
+  ASSERT_NE(rollBack.find("eine Korrektur ist im Gang"), std::string::npos);
+  ASSERT_NE(discard.find("eine Korrektur ist im Gang"), std::string::npos);
+  ASSERT_NE(rollBack, discard);
+  const std::string before = RunReport(dir, {"summary", "proj1.TDB"}).out;
+  for (const auto& [what, correct] : corrections) {
+    SCOPED_TRACE(what);
+    WriteBytes(path, testsupport::ReadBytes(original));
+    correct();
+    const std::string after = RunReport(dir, {"summary", "cut.TDB"}).out;
+    ASSERT_NE(before, after);
+    int refused = 0, torn = 0;
+    for (long point = 1;; ++point) {
+      SCOPED_TRACE("killed at point " + std::to_string(point));
+      WriteBytes(path, testsupport::ReadBytes(original));
+      const testsupport::TKilledEnd end = testsupport::RunKilledAt(point, correct);
+      if (end != testsupport::TKilledEnd::Killed) {
+        ASSERT_EQ(end, testsupport::TKilledEnd::Finished);
+        break;
+      }
+      std::error_code ec;
+      // A journal killed before its one write is empty and tells nothing.
+      if (std::filesystem::file_size(journal, ec) == 0 || ec) continue;
+      ++refused;
+      const auto marked = RunReport(dir, {"summary", "cut.TDB"});
+      EXPECT_EQ(marked.status, 2);
+      EXPECT_NE(marked.err.find(rollBack), std::string::npos) << marked.err;
+      EXPECT_EQ(marked.err.find("Löschung"), std::string::npos) << marked.err;
+      // Cut short, as a power cut during its write can leave it: the file
+      // was not touched yet.
+      if (testsupport::ReadBytes(path) == testsupport::ReadBytes(original)) {
+        ++torn;
+        std::filesystem::resize_file(journal, 20);
+        const auto cut = RunReport(dir, {"summary", "cut.TDB"});
+        EXPECT_EQ(cut.status, 2);
+        EXPECT_NE(cut.err.find(discard), std::string::npos) << cut.err;
+      }
+      store::TDatabaseHandle f;
+      store::OpenDatabaseFile(f, path);
+      store::CloseDatabaseFile(f);
+      const auto run = RunReport(dir, {"summary", "cut.TDB"});
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(run.out == before || run.out == after) << run.out;
+    }
+    EXPECT_GT(refused, 0) << "no kill left a correction's journal behind";
+    EXPECT_GT(torn, 0) << "no kill left a journal before the file changed";
+  }
 }
 
 // A small file is read again while a deletion's marker is there: once the

@@ -424,22 +424,34 @@ TEST_F(StoreCrashTest, SomethingElseUnderTheJournalsNameRefusesTheFile) {
 }
 
 // The journal holds the file's records: it is no easier to read than the file.
+// Bits the creation mask narrows (group and others' write under the usual
+// 022) must be set in full as well.
 TEST_F(StoreCrashTest, TheJournalHasTheFilesPermissions) {
   const Bytes before = DatabaseBytes(5, 0);
-  for (mode_t mode : {mode_t{0600}, mode_t{0640}}) {
-    SCOPED_TRACE(mode);
-    bool seen = false;
-    for (long point = 1; !seen; ++point) {
-      Put({before, std::nullopt});
-      ASSERT_EQ(chmod(path.c_str(), mode), 0);
-      ASSERT_EQ(RunKilledAt(point, [&] { DeleteInChild(path, {5, 0, 0}); }), Ending::Killed);
-      struct stat st {};
-      if (stat(journal.c_str(), &st) == 0 && st.st_size > 0) {
-        EXPECT_EQ(st.st_mode & 0777, mode);
-        seen = true;
+  const store::TTimeRecord changed{200, 201, 202, 203, 204, 205, 206, 207};
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"delete", [&] { DeleteInChild(path, {5, 0, 0}); }},
+      {"change", [&] {
+         store::TDatabaseHandle f;
+         store::OpenDatabaseFile(f, path);
+         store::ReplaceRecord(f, 2, changed);
+         store::CloseDatabaseFile(f);
+       }}};
+  for (const auto& [what, step] : steps)
+    for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0664}, mode_t{0666}}) {
+      SCOPED_TRACE(testing::Message() << what << " " << std::oct << mode);
+      bool seen = false;
+      for (long point = 1; !seen; ++point) {
+        Put({before, std::nullopt});
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        ASSERT_EQ(RunKilledAt(point, step), Ending::Killed);
+        struct stat st {};
+        if (stat(journal.c_str(), &st) == 0 && st.st_size > 0) {
+          EXPECT_EQ(st.st_mode & 0777, mode);
+          seen = true;
+        }
       }
     }
-  }
 }
 
 }  // namespace

@@ -12,9 +12,13 @@
 #include <cstring>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "StoreFiles.h"
+#include "store/Correction.h"
 #include "store/View.h"
 #include "support/KilledDeletion.h"
 
@@ -97,15 +101,22 @@ TEST_F(StoreJournalNameTest, APlantedFileOrLinkUnderTheJournalsNameIsNeverTouche
     EXPECT_EQ(store::FindBrokenOffDeletion(path), store::TBrokenOffDeletion::Foreign);
     untouched();
 
-    // Planted while the browser shows the file: the deletion refuses too.
-    std::filesystem::remove(journal);
-    store::OpenDatabaseFile(f, path);
-    plant();
-    EXPECT_EQ(Thrown([&] { store::DeleteRecord(f, 0, 20); }),
-              std::make_pair(int{platform::ioAccessDenied}, ForeignText(journal)));
-    EXPECT_FALSE(f.NeedsSettling());
-    store::CloseDatabaseFile(f);
-    untouched();
+    // Planted while the browser shows the file: the deletion and the
+    // corrections refuse too.
+    const std::pair<const char*, std::function<void()>> held[] = {
+        {"delete", [&] { store::DeleteRecord(f, 0, 20); }},
+        {"change", [&] { store::ReplaceRecord(f, 3, {1, 2, 3, 4, 5, 6, 7, 8}); }},
+        {"bring back", [&] { store::RestoreRecord(f, 3, std::vector<std::uint8_t>(8, 9)); }}};
+    for (const auto& [what, step] : held) {
+      SCOPED_TRACE(what);
+      std::filesystem::remove(journal);
+      store::OpenDatabaseFile(f, path);
+      plant();
+      EXPECT_EQ(Thrown(step), std::make_pair(int{platform::ioAccessDenied}, ForeignText(journal)));
+      EXPECT_FALSE(f.NeedsSettling());
+      store::CloseDatabaseFile(f);
+      untouched();
+    }
 
     // Erasing the database leaves it as well.
     EXPECT_EQ(store::EraseDatabase(path), 0);
@@ -150,6 +161,48 @@ TEST_F(StoreJournalNameTest, EverySpellingOfTheFileFindsItsJournal) {
     EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
   }
   ASSERT_EQ(::chdir(cwd.c_str()), 0);
+}
+
+// A link pointed at another database after the browser opened the file by
+// it: a change journals beside the file it changes, never beside the other
+// one, whose next open would take the journal for its own.
+TEST_F(StoreJournalNameTest, AChangeJournalsBesideTheHeldFileWhenItsLinkMoves) {
+  const Bytes before = DatabaseBytes(20, 0);
+  std::filesystem::create_directory(File("andere"));
+  const std::string other = File("andere/ANDERE.TDB");
+  const std::string link = File("VERKNUEPFT.TDB");
+  const store::TTimeRecord changed{1, 2, 3, 4, 5, 6, 7, 8};
+  bool seen = false;
+  for (long point = 1;; ++point) {
+    SCOPED_TRACE(testing::Message() << "killed at point " << point);
+    WriteBytes(path, before);
+    WriteBytes(other, before);
+    std::filesystem::remove(link);
+    std::filesystem::remove(path + "-journal");
+    std::filesystem::create_symlink(path, link);
+    const testsupport::TKilledEnd end = testsupport::RunKilledAt(point, [&] {
+      store::TDatabaseHandle f;
+      store::OpenDatabaseFile(f, link);
+      std::filesystem::remove(link);
+      std::filesystem::create_symlink(other, link);
+      store::ReplaceRecord(f, 3, changed);
+      store::CloseDatabaseFile(f);
+    });
+    ASSERT_NE(end, testsupport::TKilledEnd::Failed);
+    EXPECT_FALSE(std::filesystem::exists(other + "-journal"));
+    EXPECT_TRUE(ReadBytes(other) == before);
+    if (std::filesystem::exists(path + "-journal")) seen = true;
+    if (end == testsupport::TKilledEnd::Finished) {
+      const Bytes now = ReadBytes(path);
+      // Record 3 is bytes 30 to 37.
+      ASSERT_EQ(now.size(), before.size());
+      EXPECT_FALSE(std::equal(now.begin() + 30, now.begin() + 38, before.begin() + 30));
+      EXPECT_TRUE(std::equal(now.begin(), now.begin() + 30, before.begin()));
+      EXPECT_TRUE(std::equal(now.begin() + 38, now.end(), before.begin() + 38));
+      break;
+    }
+  }
+  EXPECT_TRUE(seen) << "no kill left the journal beside the held file";
 }
 
 // The folder mounted a second time (a bind mount, as a share reached by two

@@ -5,7 +5,9 @@
 //                      "held CODE", keeps it until its input ends
 //   open|rewrite|erase PATH
 //                      the byte file's step; the exit code is its code
-//   kill OP POINT PATH the store operation OP (delete, append, open), ended
+//   kill OP POINT PATH the store operation OP (delete, append, open, change:
+//                      record 1 changed, bringback: a record put back as
+//                      record 1), ended
 //                      by the fault seam at kill point POINT as a crash
 //                      would end it; exit code 0 when it finished first
 //   deletions N PATH   deletes the first record N times, one open each
@@ -25,6 +27,7 @@
 //                      watch stopped, a second one reached nobody; 4 when
 //                      the process outlived it uncaught
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,6 +42,7 @@
 #include "platform/InOut.h"
 #include "platform/System.h"
 #include "session/RunningSession.h"
+#include "store/Correction.h"
 #include "store/Store.h"
 
 int main(int argc, char** argv) {
@@ -169,6 +173,8 @@ int main(int argc, char** argv) {
         store::TDatabaseHandle h;
         store::OpenDatabaseFile(h, path);
         if (op == "delete") store::DeleteRecord(h, 0, store::CountRecords(h));
+        if (op == "change") store::ReplaceRecord(h, 1, {200, 201, 202, 203, 204, 205, 206, 207});
+        if (op == "bringback") store::RestoreRecord(h, 1, std::vector<std::uint8_t>(8, 0x5A));
         store::CloseDatabaseFile(h);
       }
     } catch (...) {

@@ -4,6 +4,7 @@
 // the old file or the new one and leaves no journal behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -67,6 +68,22 @@ TEST_F(StoreKillTest, DeletionKilledAtAnyPointLeavesOldOrNew) {
     const Bytes before = DatabaseBytes(n);
     // The first record goes: every other record moves, through the journal.
     EXPECT_GT(Sweep("delete", before, WithoutRecord(before, 0, n)), 0);
+  }
+}
+
+// Record 1 changed in place, and a record put back as record 1: both go
+// through their journal.
+TEST_F(StoreKillTest, CorrectionKilledAtAnyPointLeavesOldOrNew) {
+  for (const std::int64_t n : {3, 20000}) {
+    SCOPED_TRACE(testing::Message() << n << " records");
+    const Bytes before = DatabaseBytes(n);
+    Bytes changed = before;
+    const Bytes record = RecordBytes({200, 201, 202, 203, 204, 205, 206, 207});
+    std::copy(record.begin(), record.end(), changed.begin() + store::RecordPosition(1));
+    EXPECT_GT(Sweep("change", before, changed), 0);
+    Bytes grown = before;
+    grown.insert(grown.begin() + store::RecordPosition(1), 8, 0x5A);
+    EXPECT_GT(Sweep("bringback", before, grown), 0);
   }
 }
 

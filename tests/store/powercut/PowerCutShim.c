@@ -1,6 +1,6 @@
 // Loaded with LD_PRELOAD into a process whose file changes a test wants to
 // replay: every create, write, truncate, sync, rename and unlink under the
-// directory $POWERCUT_DIR is appended, after the call succeeded, to the log
+// directory $POWERCUT_DIR (by path, or by name in a directory opened there) is appended, after the call succeeded, to the log
 // file $POWERCUT_LOG. Records: op (1 byte), path, second path (each a 4-byte
 // length and the bytes), two 8-byte numbers, an 8-byte length and the data.
 #define _GNU_SOURCE
@@ -99,6 +99,23 @@ static int Exists(const char* path) {
 int open(const char* path, int flags, ...) { OPEN_BODY(open) }
 int open64(const char* path, int flags, ...) { OPEN_BODY(open64) }
 
+static const char* PathOf(int fd);
+
+// A name relative to a directory the process opened under the watched one,
+// as a path; NULL where that directory is not known. Freed by the caller.
+static char* FullPath(int dirfd, const char* path) {
+  if (dirfd == AT_FDCWD || path[0] == '/') return strdup(path);
+  const char* dir = PathOf(dirfd);
+  if (!dir) return NULL;
+  char* full = malloc(strlen(dir) + strlen(path) + 2);
+  if (full) {
+    strcpy(full, dir);
+    strcat(full, "/");
+    strcat(full, path);
+  }
+  return full;
+}
+
 int openat(int dirfd, const char* path, int flags, ...) {
   mode_t mode = 0;
   if (flags & (O_CREAT | O_TMPFILE)) {
@@ -107,10 +124,12 @@ int openat(int dirfd, const char* path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  const int existed = Watched(path) ? Exists(path) : 1;
+  char* full = FullPath(dirfd, path);
+  const int existed = full && Watched(full) ? Exists(full) : 1;
   REAL(openat);
   int fd = real_openat(dirfd, path, flags, mode);
-  if (dirfd == AT_FDCWD || path[0] == '/') Opened(fd, path, flags, existed);
+  if (full) Opened(fd, full, flags, existed);
+  free(full);
   return fd;
 }
 
@@ -177,6 +196,15 @@ int unlink(const char* path) {
   REAL(unlink);
   int r = real_unlink(path);
   if (r == 0 && Watched(path)) Emit(OpUnlink, path, NULL, 0, 0, NULL, 0);
+  return r;
+}
+
+int unlinkat(int dirfd, const char* path, int flags) {
+  REAL(unlinkat);
+  char* full = FullPath(dirfd, path);
+  int r = real_unlinkat(dirfd, path, flags);
+  if (r == 0 && full && Watched(full)) Emit(OpUnlink, full, NULL, 0, 0, NULL, 0);
+  free(full);
   return r;
 }
 
