@@ -58,7 +58,9 @@ TEST_P(ConcurrentSaveTest, EveryReportedSaveIsInTheFileOnceAndWhole) {
     EXPECT_TRUE(r.check.Good()) << r.check.Text();
     EXPECT_EQ(r.check.reported, c.writers * c.saves);
     // The writers really got in each other's way.
-    if (c.writers > 1) EXPECT_GT(r.busy, 0);
+    if (c.writers > 1) {
+      EXPECT_GT(r.busy, 0);
+    }
     if (testing::Test::HasFailure()) break;
   }
   std::filesystem::remove_all(dir);
