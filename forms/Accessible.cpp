@@ -237,10 +237,23 @@ bool IsSpinEditorText(const QAccessibleEvent* event) {
   return spin && spin->Editor() == object;
 }
 
+// A window never shown has no platform window yet and so is not in the
+// accessible tree. A reader that hears of its controls before then reads
+// their states as hidden and keeps them: at the show the bridge tells of
+// "showing" alone, never of "visible", so flat review would pass over every
+// label and button. Unheard of, they are read afresh once they are shown.
+bool InWindowNeverShown(const QAccessibleEvent* event) {
+  // A control going away is told of all the same.
+  if (event->type() == QAccessible::ObjectDestroyed) return false;
+  QObject* object = event->object();
+  if (!object || !object->isWidgetType()) return false;
+  return !static_cast<QWidget*>(object)->window()->windowHandle();
+}
+
 QAccessible::UpdateHandler passedOn = nullptr;
 
 void Update(QAccessibleEvent* event) {
-  if (IsSpinEditorText(event)) return;
+  if (IsSpinEditorText(event) || InWindowNeverShown(event)) return;
   if (passedOn) {
     passedOn(event);
     return;
