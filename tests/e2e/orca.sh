@@ -27,6 +27,11 @@ declare -A HEARD=(
   [clock]=$'frame\nUhr: read only text\n[0-9]{2}:[0-9]{2}'
   [confirm]=$'Confirm\nZeitwerte speichern'
   [browser]=$'PROJEKT\\.TDB frame\nDatensatz: text'
+  # Flat review from the field "Datensatz:": its line, the one below with
+  # the labels and the step buttons, the one above.
+  [review-line]='^007 0$'
+  [review-below]=$'^Benutzer: Datensatz: Vorheriger Datensatz Nächster Datensatz$'
+  [review-above]='^Arbeitszeit: 04:15$'
   [next]="once:^notification Datensatz 1: $RECORD_1"
   [next-again]="once:^notification Datensatz 2: $RECORD_2"
   [previous]="once:^notification Datensatz 1: $RECORD_1"
@@ -80,9 +85,10 @@ BUS_PIDS+=($!)
 wait_until 60 grep -aq "SPEECH OUTPUT: 'Screen reader on.'" "$SPOKEN" 2>/dev/null ||
   fail "Orca did not start: $(tail -n 5 "$E2E_WORK/orca.log")"
 
-# Orca's speech so far, one utterance a line.
+# Orca's speech so far, one utterance a line, without the voice that
+# follows it ({...}, or [{...}] for a line of flat review).
 speech() {
-  grep -a "SPEECH OUTPUT: '" "$SPOKEN" | sed "s/^.*SPEECH OUTPUT: '//; s/'[ ]*{.*$//; s/'$//; s/ *$//"
+  grep -a "SPEECH OUTPUT: '" "$SPOKEN" | sed "s/^.*SPEECH OUTPUT: '//; s/'[ ]*\[\?{.*$//; s/'$//; s/ *$//"
 }
 MARK=0
 # Waits until Orca has had nothing to do for two seconds; it works through
@@ -213,6 +219,9 @@ tab_to "$MANAGER" "Datensätze zeigen push button"
 keys "$MANAGER" space
 window BROWSER a "Horalind - *PROJEKT.TDB"
 say browser "$BROWSER"
+say review-line "$BROWSER" KP_Up
+say review-below "$BROWSER" KP_Page_Up
+say review-above "$BROWSER" KP_Home KP_Home
 say next "$BROWSER" Next
 say next-again "$BROWSER" Next
 say previous "$BROWSER" Prior
