@@ -190,6 +190,10 @@ STAGES = {
         ("dialog", "Horalind - Hilfe", True, HELP),
         ("dialog", "Horalind - About", True, ABOUT),
     ]),
+    "windows-again": ([], [
+        ("frame", BROWSER, True, browser("0", "21.12.26", "08:15", "12:30", "04:15")),
+        ("dialog", "Horalind - About", True, ABOUT),
+    ]),
     "step-buttons": ([(BROWSER, "Nächster Datensatz"), (BROWSER, "Nächster Datensatz"),
                       (BROWSER, "Vorheriger Datensatz")], [
         ("frame", BROWSER, True, browser(

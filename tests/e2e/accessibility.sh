@@ -66,6 +66,16 @@ window ABOUT a "Horalind - About"
 check windows
 # Every window but the splash shown for the first time just now.
 check_kept windows
+step "close the browser and the about box and show them again"
+press "$BROWSER" "$AT_BROWSER_CLOSE"
+no_window a "Horalind - *PROJEKT.TDB"
+press "$ABOUT" "$AT_ABOUT_OK"
+no_window a "Horalind - About"
+press "$MANAGER" "$AT_RECORDS"
+window BROWSER a "Horalind - *PROJEKT.TDB"
+press "$MANAGER" "$AT_ABOUT"
+window ABOUT a "Horalind - About"
+check_kept windows-again
 kill "$READER"; wait "$READER" 2>/dev/null
 
 check step-buttons
