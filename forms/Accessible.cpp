@@ -38,6 +38,11 @@ class TAnnouncement : public QWidget {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
+
+ protected:
+  // Said once: the window's next show does not bring the old message up
+  // again, which a reader would speak as news.
+  void hideEvent(QHideEvent*) override { hide(); }
 };
 
 class TFormAccessible : public QAccessibleWidget {

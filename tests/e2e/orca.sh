@@ -32,6 +32,10 @@ declare -A HEARD=(
   [review-line]='^007 0$'
   [review-below]=$'^Benutzer: Datensatz: Vorheriger Datensatz Nächster Datensatz$'
   [review-above]='^Arbeitszeit: 04:15$'
+  # Shown again: the last step's message is not news, and flat review still
+  # reads the button that closed the window.
+  [browser-again]=$'PROJEKT\\.TDB frame\nnever:notification'
+  [review-buttons]=$'^Löschen$\n^Schliessen$'
   [next]="once:^notification Datensatz 1: $RECORD_1"
   [next-again]="once:^notification Datensatz 2: $RECORD_2"
   [previous]="once:^notification Datensatz 1: $RECORD_1"
@@ -231,6 +235,15 @@ step "the record on display was the one deleted"
 [ "$(bytes_of "$DB" | cut -d' ' -f1-22)" = "$SIGNATURE 7 8 15 12 30 21 12 26 12 9 40 11 55 22 12 26" ] &&
   [ "$(stat -c %s "$DB")" = 30 ] ||
   fail "not record 1 was deleted: $(bytes_of "$DB")"
+tab_to "$BROWSER" "Schliessen push button"
+keys "$BROWSER" space
+no_window a "Horalind - *PROJEKT.TDB" 5 || true
+tab_to "$MANAGER" "Datensätze zeigen push button"
+keys "$MANAGER" space
+window BROWSER a "Horalind - *PROJEKT.TDB"
+say browser-again "$BROWSER"
+# From the field line up to the line of "Schliessen", at the top.
+say review-buttons "$BROWSER" KP_Up KP_Home KP_Home KP_Home KP_Home KP_Home
 tab_to "$BROWSER" "Schliessen push button"
 keys "$BROWSER" space
 no_window a "Horalind - *PROJEKT.TDB" 5 || true
