@@ -64,9 +64,10 @@ window HELP a "Horalind - Hilfe"
 press "$MANAGER" "$AT_ABOUT"
 window ABOUT a "Horalind - About"
 check windows
-# Every window but the splash shown for the first time just now.
+# The windows in their first show, the splash hidden again.
 check_kept windows
 step "close the browser and the about box and show them again"
+# Clicked, the close button is read by the reader as its window goes.
 press "$BROWSER" "$AT_BROWSER_CLOSE"
 no_window a "Horalind - *PROJEKT.TDB"
 press "$ABOUT" "$AT_ABOUT_OK"
