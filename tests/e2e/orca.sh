@@ -144,7 +144,14 @@ say() {
   # Without keys: what the step before brought about.
   if [ $# -gt 0 ]; then
     heard >/dev/null
-    keys "$w" "$@"
+    # One key after the other, each once Orca has done with the one before.
+    keys "$w" "$1"
+    shift
+    local key
+    for key in "$@"; do
+      settle
+      keys "$w" "$key"
+    done
   fi
   heard
   expect "$name"
