@@ -8,6 +8,14 @@
 #include <QStringList>
 #include <QVariant>
 
+#ifdef FORMS_ATSPI
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#endif
+
 #include "forms/Form.h"
 #include "forms/Gauge.h"
 #include "forms/Memo.h"
@@ -30,6 +38,11 @@ class TAnnouncement : public QWidget {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
+
+ protected:
+  // Said once: the window's next show does not bring the old message up
+  // again, which a reader would speak as news.
+  void hideEvent(QHideEvent*) override { hide(); }
 };
 
 class TFormAccessible : public QAccessibleWidget {
@@ -237,18 +250,65 @@ bool IsSpinEditorText(const QAccessibleEvent* event) {
   return spin && spin->Editor() == object;
 }
 
+// A window never shown has no platform window yet and so is not in the
+// accessible tree. A reader that hears of its controls before then reads
+// their states as hidden and keeps them: at the show the bridge tells of
+// "showing" alone, never of "visible", so flat review would pass over every
+// label and button. Unheard of, they are read afresh once they are shown.
+bool InWindowNeverShown(const QAccessibleEvent* event) {
+  // A control going away is told of all the same.
+  if (event->type() == QAccessible::ObjectDestroyed) return false;
+  QObject* object = event->object();
+  if (!object || !object->isWidgetType()) return false;
+  return !static_cast<QWidget*>(object)->window()->windowHandle();
+}
+
+#ifdef FORMS_ATSPI
+// Qt's AT-SPI bridge tells a reader that a control shows or hides by its
+// state "showing" alone; a reader that read the control's states while it was
+// hidden keeps "not visible" for good, and flat review passes over it. The
+// same signal for "visible" goes out on the bridge's own connection (which Qt
+// names "a11y") from the control's own path, so the reader takes it for the
+// control's. Without that connection nothing is sent.
+QDBusArgument Reference(const QDBusConnection& bus, const QString& path) {
+  QDBusArgument reference;
+  reference.beginStructure();
+  reference << bus.baseService() << QDBusObjectPath(path);
+  reference.endStructure();
+  return reference;
+}
+
+void TellVisible(QAccessibleInterface* control, bool visible) {
+  const QDBusConnection bus(QStringLiteral("a11y"));
+  if (!control || !control->isValid() || !bus.isConnected()) return;
+  const QString path =
+      QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(control));
+  QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"),
+                                                   QStringLiteral("StateChanged"));
+  signal << QStringLiteral("visible") << int(visible) << 0
+         << QVariant::fromValue(QDBusVariant(QVariant::fromValue(Reference(bus, path))))
+         << QVariant::fromValue(Reference(bus, QStringLiteral("/org/a11y/atspi/accessible/root")));
+  bus.send(signal);
+}
+#else
+void TellVisible(QAccessibleInterface*, bool) {}
+#endif
+
 QAccessible::UpdateHandler passedOn = nullptr;
 
 void Update(QAccessibleEvent* event) {
-  if (IsSpinEditorText(event)) return;
+  if (IsSpinEditorText(event) || InWindowNeverShown(event)) return;
   if (passedOn) {
     passedOn(event);
-    return;
+  } else {
+    // Qt's own way to the platform's bridge, which an update handler replaces.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(&Update);
   }
-  // Qt's own way to the platform's bridge, which an update handler replaces.
-  QAccessible::installUpdateHandler(nullptr);
-  QAccessible::updateAccessibility(event);
-  QAccessible::installUpdateHandler(&Update);
+  if ((event->type() == QAccessible::ObjectShow || event->type() == QAccessible::ObjectHide) &&
+      QAccessible::isActive())
+    TellVisible(event->accessibleInterface(), event->type() == QAccessible::ObjectShow);
 }
 
 }  // namespace

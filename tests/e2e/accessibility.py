@@ -9,6 +9,15 @@ windows must be a row of the table (the entries of lists and combo boxes
 aside), so a new control without a name or with a wrong role fails too.
 Some stages first press buttons through the bus, as a screen reader's user
 does. Prints the windows as found; exits 1 with every miss listed.
+
+accessibility.py --reader REQUESTS REPLIES
+
+A reader's view instead: started before the program, it hears every event
+and reads the states of each event's source as a screen reader does, and
+libatspi keeps what it read. Each line "PID STAGE" written to the pipe
+REQUESTS checks STAGE from those kept states; the line "STAGE 0" (or 1)
+is added to REPLIES when it is done, "listening 0" once it hears events. A state the program never tells a
+reader of when it changes stays as first read.
 """
 
 import sys
@@ -26,15 +35,17 @@ SPIN = "Bitte Benutzernummer eingeben:"
 # label that the control is labelled by, "description".
 ENABLED = {"on": {"enabled", "sensitive"}}
 DISABLED = {"off": {"enabled", "sensitive"}}
+# Flat review reads a shown control only when it says both.
+SHOWN = {"showing", "visible"}
 
 
 def button(name, **more):
-    return ("push button", name, dict(ENABLED, **more))
+    on = ENABLED["on"] | SHOWN | set(more.pop("on", ()))
+    return ("push button", name, dict(more, on=on))
 
 
 def label(name):
-    # Shown labels are read by flat review only when they say so.
-    return ("label", name, {"on": {"showing", "visible"}})
+    return ("label", name, {"on": SHOWN})
 
 
 def field(name, text=None, **more):
@@ -179,6 +190,10 @@ STAGES = {
         ("dialog", "Horalind - Hilfe", True, HELP),
         ("dialog", "Horalind - About", True, ABOUT),
     ]),
+    "windows-again": ([], [
+        ("frame", BROWSER, True, browser("0", "21.12.26", "08:15", "12:30", "04:15")),
+        ("dialog", "Horalind - About", True, ABOUT),
+    ]),
     "step-buttons": ([(BROWSER, "Nächster Datensatz"), (BROWSER, "Nächster Datensatz"),
                       (BROWSER, "Vorheriger Datensatz")], [
         ("frame", BROWSER, True, browser(
@@ -289,12 +304,13 @@ def controls(window):
 
 def find_app(pid, seconds=20):
     deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
+    while True:
         for app in pyatspi.Registry.getDesktop(0):
             if app is not None and app.get_process_id() == pid:
                 return app
+        if time.monotonic() >= deadline:
+            return None
         time.sleep(0.2)
-    return None
 
 
 def find_window(app, name, shown, seconds=2):
@@ -442,7 +458,64 @@ def clock_minute(app):
     return 1 if misses else 0
 
 
+def reader(requests, replies):
+    import os
+    from gi.repository import GLib
+
+    def heard(event):
+        try:
+            # What a screen reader looks at first: what the source is now.
+            event.source.getState()
+            event.source.getRole()
+        except Exception:  # a node that went away meanwhile
+            pass
+
+    pyatspi.Registry.registerEventListener(heard, "object:", "window:", "focus:")
+
+    def answer(stage, code, out):
+        print("\n".join(["stage %s (as kept):" % stage] + out), flush=True)
+        with open(replies, "a") as f:
+            f.write("%s %d\n" % (stage, code))
+
+    # Looked at again until the table holds, for a bounded while, between
+    # rounds of the main loop: the state changes that the program sends
+    # meanwhile reach the kept states only there.
+    def attempt(pid, stage, deadline):
+        app = find_app(pid, 0)
+        if app is None:
+            out, misses = [], ["the program (pid %d) is not on the accessibility bus" % pid]
+        else:
+            out, misses = check_stage(app, STAGES[stage][1])
+        if misses and time.monotonic() < deadline:
+            GLib.timeout_add(300, attempt, pid, stage, deadline)
+            return False
+        answer(stage, 1 if misses else 0, out + ["MISS " + m for m in misses])
+        return False
+
+    fd = os.open(requests, os.O_RDWR | os.O_NONBLOCK)
+    pending = [b""]
+
+    def request(source, condition):
+        pending[0] += os.read(fd, 4096)
+        *lines, pending[0] = pending[0].split(b"\n")
+        for line in lines:
+            pid, stage = line.decode().split()
+            if STAGES[stage][0]:
+                answer(stage, 1, ["MISS a stage with presses cannot be checked as kept"])
+            else:
+                attempt(int(pid), stage, time.monotonic() + 10)
+        return True
+
+    GLib.io_add_watch(fd, GLib.IO_IN, request)
+    with open(replies, "a") as f:
+        f.write("listening 0\n")
+    pyatspi.Registry.start()
+    return 0
+
+
 def main():
+    if sys.argv[1] == "--reader":
+        return reader(sys.argv[2], sys.argv[3])
     pid, stage = int(sys.argv[1]), sys.argv[2]
     app = find_app(pid)
     if app is None:

@@ -28,6 +28,27 @@ check() {
   cat "$E2E_WORK/walk.out"
 }
 
+step "start a reader that keeps the states it reads, as a screen reader does"
+mkfifo "$E2E_WORK/reader.in"
+: >"$E2E_WORK/reader.replies"
+"$PYTHON" "$here/accessibility.py" --reader "$E2E_WORK/reader.in" "$E2E_WORK/reader.replies" \
+  >"$E2E_WORK/reader.out" 2>&1 &
+READER=$!
+BUS_PIDS+=("$READER")
+wait_until 20 grep -q "^listening 0$" "$E2E_WORK/reader.replies" ||
+  fail "the reader did not start: $(tail -n 5 "$E2E_WORK/reader.out")"
+
+# Checks the windows of one stage as the reader has kept them since it
+# first heard of each control.
+check_kept() {
+  step "the accessible tree as the reader keeps it: $1"
+  echo "$(app_pid a) $1" >"$E2E_WORK/reader.in"
+  wait_until 40 grep -q "^$1 [01]$" "$E2E_WORK/reader.replies" ||
+    fail "the reader did not answer: $(tail -n 5 "$E2E_WORK/reader.out")"
+  sed -n "/^stage $1 (as kept):$/,\$p" "$E2E_WORK/reader.out"
+  grep -q "^$1 0$" "$E2E_WORK/reader.replies" || fail "the reader's view of \"$1\" is not the table's"
+}
+
 step "start the program"
 e2e_app a
 window MANAGER a "Horalind"
@@ -43,6 +64,20 @@ window HELP a "Horalind - Hilfe"
 press "$MANAGER" "$AT_ABOUT"
 window ABOUT a "Horalind - About"
 check windows
+# The windows in their first show, the splash hidden again.
+check_kept windows
+step "close the browser and the about box and show them again"
+# Clicked, the close button is read by the reader as its window goes.
+press "$BROWSER" "$AT_BROWSER_CLOSE"
+no_window a "Horalind - *PROJEKT.TDB"
+press "$ABOUT" "$AT_ABOUT_OK"
+no_window a "Horalind - About"
+press "$MANAGER" "$AT_RECORDS"
+window BROWSER a "Horalind - *PROJEKT.TDB"
+press "$MANAGER" "$AT_ABOUT"
+window ABOUT a "Horalind - About"
+check_kept windows-again
+kill "$READER"; wait "$READER" 2>/dev/null
 
 check step-buttons
 

@@ -27,6 +27,15 @@ declare -A HEARD=(
   [clock]=$'frame\nUhr: read only text\n[0-9]{2}:[0-9]{2}'
   [confirm]=$'Confirm\nZeitwerte speichern'
   [browser]=$'PROJEKT\\.TDB frame\nDatensatz: text'
+  # Flat review from the field "Datensatz:": its line, the one below with
+  # the labels and the step buttons, the one above.
+  [review-line]='^007 0$'
+  [review-below]=$'^Benutzer: Datensatz: Vorheriger Datensatz Nächster Datensatz$'
+  [review-above]='^Arbeitszeit: 04:15$'
+  # Shown again: the last step's message is not news, and flat review still
+  # reads the button that closed the window.
+  [browser-again]=$'PROJEKT\\.TDB frame\nnever:notification'
+  [review-buttons]=$'^Löschen$\n^Schliessen$'
   [next]="once:^notification Datensatz 1: $RECORD_1"
   [next-again]="once:^notification Datensatz 2: $RECORD_2"
   [previous]="once:^notification Datensatz 1: $RECORD_1"
@@ -80,9 +89,10 @@ BUS_PIDS+=($!)
 wait_until 60 grep -aq "SPEECH OUTPUT: 'Screen reader on.'" "$SPOKEN" 2>/dev/null ||
   fail "Orca did not start: $(tail -n 5 "$E2E_WORK/orca.log")"
 
-# Orca's speech so far, one utterance a line.
+# Orca's speech so far, one utterance a line, without the voice that
+# follows it ({...}, or [{...}] for a line of flat review).
 speech() {
-  grep -a "SPEECH OUTPUT: '" "$SPOKEN" | sed "s/^.*SPEECH OUTPUT: '//; s/'[ ]*{.*$//; s/'$//; s/ *$//"
+  grep -a "SPEECH OUTPUT: '" "$SPOKEN" | sed "s/^.*SPEECH OUTPUT: '//; s/'[ ]*\[\?{.*$//; s/'$//; s/ *$//"
 }
 MARK=0
 # Waits until Orca has had nothing to do for two seconds; it works through
@@ -134,7 +144,14 @@ say() {
   # Without keys: what the step before brought about.
   if [ $# -gt 0 ]; then
     heard >/dev/null
-    keys "$w" "$@"
+    # One key after the other, each once Orca has done with the one before.
+    keys "$w" "$1"
+    shift
+    local key
+    for key in "$@"; do
+      settle
+      keys "$w" "$key"
+    done
   fi
   heard
   expect "$name"
@@ -213,6 +230,9 @@ tab_to "$MANAGER" "Datensätze zeigen push button"
 keys "$MANAGER" space
 window BROWSER a "Horalind - *PROJEKT.TDB"
 say browser "$BROWSER"
+say review-line "$BROWSER" KP_Up
+say review-below "$BROWSER" KP_Page_Up
+say review-above "$BROWSER" KP_Home KP_Home
 say next "$BROWSER" Next
 say next-again "$BROWSER" Next
 say previous "$BROWSER" Prior
@@ -222,6 +242,15 @@ step "the record on display was the one deleted"
 [ "$(bytes_of "$DB" | cut -d' ' -f1-22)" = "$SIGNATURE 7 8 15 12 30 21 12 26 12 9 40 11 55 22 12 26" ] &&
   [ "$(stat -c %s "$DB")" = 30 ] ||
   fail "not record 1 was deleted: $(bytes_of "$DB")"
+tab_to "$BROWSER" "Schliessen push button"
+keys "$BROWSER" space
+no_window a "Horalind - *PROJEKT.TDB" 5 || true
+tab_to "$MANAGER" "Datensätze zeigen push button"
+keys "$MANAGER" space
+window BROWSER a "Horalind - *PROJEKT.TDB"
+say browser-again "$BROWSER"
+# From the field line up to the line of "Schliessen", at the top.
+say review-buttons "$BROWSER" KP_Up KP_Home KP_Home KP_Home KP_Home KP_Home
 tab_to "$BROWSER" "Schliessen push button"
 keys "$BROWSER" space
 no_window a "Horalind - *PROJEKT.TDB" 5 || true
