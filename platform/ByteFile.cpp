@@ -31,6 +31,17 @@ TByteFile::~TByteFile() {
 
 void TByteFile::Assign(const std::string& path) { path_ = path; }
 
+// Opening an open handle closes it first, as Close would.
+void TByteFile::CloseBeforeOpen() {
+  if (fd_ >= 0) {
+    int code = Flush();
+    ReleaseHandle();
+    SetIOError(code);
+  }
+  unguarded_ = false;
+  madeBeside_ = false;
+}
+
 std::string TByteFile::RealName() {
   if (!realName_.empty()) return realName_;
   std::string real = fd_ >= 0 ? bytefile::HeldPath(fd_) : std::string();

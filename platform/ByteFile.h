@@ -113,6 +113,7 @@ class TByteFile {
   void WriteOutsideBuffer(std::uint8_t b);
   void DropBuffer();
   void ReleaseHandle();  // closes the descriptor, forgets the buffer
+  void CloseBeforeOpen();
   bool OpenLocked(bool create, bool exclusive = false);
   bool OpenFolder();     // the folder of RealName(); false with the code set
 

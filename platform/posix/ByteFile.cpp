@@ -232,14 +232,7 @@ void TByteFile::ReleaseHandle() {
 }
 
 bool TByteFile::OpenLocked(bool create, bool exclusive) {
-  if (fd_ >= 0) {
-    // Opening an open handle closes it first, as Close would.
-    int code = Flush();
-    ReleaseHandle();
-    SetIOError(code);
-  }
-  unguarded_ = false;
-  madeBeside_ = false;
+  CloseBeforeOpen();
   if (path_.empty()) {
     SetIOError(ioFileNotFound);
     return false;
@@ -394,13 +387,7 @@ void TByteFile::SyncFolder() {
 // no type check, no lock, no size to read.
 void TByteFile::CreateNewBeside(TByteFile& holder) {
   if (!Begin()) return;
-  if (fd_ >= 0) {
-    int code = Flush();
-    ReleaseHandle();
-    SetIOError(code);
-  }
-  unguarded_ = false;
-  madeBeside_ = false;
+  CloseBeforeOpen();
   if (!holder.RequireOpen(false) || !holder.OpenFolder()) return;
   const std::string name = NameIn(path_, FolderOf(holder.RealName()));
   if (name.empty()) {

@@ -186,13 +186,7 @@ void TByteFile::ReleaseHandle() {
 }
 
 bool TByteFile::OpenLocked(bool create, bool exclusive) {
-  if (fd_ >= 0) {
-    // Opening an open handle closes it first, as Close would.
-    int code = Flush();
-    ReleaseHandle();
-    SetIOError(code);
-  }
-  unguarded_ = false;
+  CloseBeforeOpen();
   if (path_.empty()) {
     SetIOError(ioFileNotFound);
     return false;

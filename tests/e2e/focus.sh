@@ -17,20 +17,6 @@ pixel() {
     sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p'
 }
 
-contrast() {
-  python3 - "$1" "$2" <<'EOF'
-import sys
-def lum(h):
-    def lin(c):
-        c = c / 255
-        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
-    r, g, b = (int(h[i:i + 2], 16) for i in (0, 2, 4))
-    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b)
-a, b = lum(sys.argv[1]), lum(sys.argv[2])
-print("%.2f" % ((max(a, b) + 0.05) / (min(a, b) + 0.05)))
-EOF
-}
-
 # marked_then_moved NAME WIN X Y X2 Y2: the pixel X,Y just outside a control
 # carries the mark; Tab moves it to the pixel X2,Y2 outside the next control.
 # The mark's colour against what the pixel shows without it must reach 3:1.

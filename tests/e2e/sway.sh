@@ -120,19 +120,6 @@ pixel() {
   convert "$SHOT" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
     sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p'
 }
-contrast() {
-  "$PYTHON" - "$1" "$2" <<'EOF'
-import sys
-def lum(h):
-    def lin(c):
-        c = c / 255
-        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
-    r, g, b = (int(h[i:i + 2], 16) for i in (0, 2, 4))
-    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b)
-a, b = lum(sys.argv[1]), lum(sys.argv[2])
-print("%.2f" % ((max(a, b) + 0.05) / (min(a, b) + 0.05)))
-EOF
-}
 at_least() { "$PYTHON" -c "import sys; sys.exit(0 if $1 >= $2 else 1)"; }
 
 # The clock window's time fields ClockEdit, StartEdit and WorkingEdit, as

@@ -52,9 +52,17 @@ class TChild {
       si.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     }
     PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, talk, 0, nullptr, nullptr, &si,
-                          &pi))
-      throw std::runtime_error("CreateProcessW failed: " + std::to_string(::GetLastError()));
+    // Wine now and then fails a start with ERROR_INTERNAL_ERROR on a loaded
+    // machine, before the child has run a line; a start is tried again then.
+    for (int attempt = 1;; ++attempt) {
+      if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, talk, 0, nullptr, nullptr, &si,
+                           &pi))
+        break;
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_INTERNAL_ERROR || attempt == 5)
+        throw std::runtime_error("CreateProcessW failed: " + std::to_string(error));
+      ::Sleep(100);
+    }
     ::CloseHandle(pi.hThread);
     process_ = pi.hProcess;
     id_ = pi.dwProcessId;

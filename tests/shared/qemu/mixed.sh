@@ -57,22 +57,9 @@ release() {
   eval "wait \$${1}_pid"
 }
 
-mkdir -p /srv/smb /etc/samba /mnt/a /mnt/b
-mount -t tmpfs tmpfs /srv/smb
-cat >/etc/samba/smb.conf <<'EOF'
-[global]
-  server role = standalone server
-  disable netbios = yes
-  smb ports = 445
-  server min protocol = SMB3_00
-  log file = /var/log/samba/%m.log
-[share]
-  path = /srv/smb
-  read only = no
-  force user = root
-EOF
-printf 'pw\npw\n' | smbpasswd -a -s root >/dev/null || say "smbpasswd failed"
-smbd -D || say "smbd did not start"
+. $W/samba.sh
+start_samba SMB3_00
+mkdir -p /mnt/a /mnt/b
 sleep 1
 say "$(uname -r), $(smbd --version)"
 

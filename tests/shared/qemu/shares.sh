@@ -22,23 +22,10 @@ bad() {
 }
 
 # The servers.
-mkdir -p /srv/smb /srv/nfs /etc/samba /mnt/a /mnt/b
-mount -t tmpfs tmpfs /srv/smb
+. $W/samba.sh
+start_samba SMB3
+mkdir -p /srv/nfs /mnt/a /mnt/b
 mount -t tmpfs tmpfs /srv/nfs
-cat >/etc/samba/smb.conf <<'EOF'
-[global]
-  server role = standalone server
-  disable netbios = yes
-  smb ports = 445
-  server min protocol = SMB3
-  log file = /var/log/samba/%m.log
-[share]
-  path = /srv/smb
-  read only = no
-  force user = root
-EOF
-printf 'pw\npw\n' | smbpasswd -a -s root >/dev/null || say "smbpasswd failed"
-smbd -D || say "smbd did not start"
 mkdir -p /run/rpcbind
 rpcbind -w || say "rpcbind did not start"
 mount -t nfsd nfsd /proc/fs/nfsd
