@@ -31,6 +31,36 @@ TByteFile::~TByteFile() {
 
 void TByteFile::Assign(const std::string& path) { path_ = path; }
 
+// The descriptor just opened (and cut, when created), at position 0.
+void TByteFile::TakeOpened(int fd, std::int64_t size) {
+  if (buf_.size() < kBufferSize) buf_.resize(kBufferSize);
+  fd_ = fd;
+  pos_ = 0;
+  size_ = size;
+  DropBuffer();
+}
+
+void TByteFile::Truncate() {
+  if (!Begin() || !RequireOpen(false)) return;
+  // Buffered bytes at or beyond the cut need not reach the disk at all.
+  std::int64_t keep = std::clamp<std::int64_t>(pos_ - bufStart_, 0, static_cast<std::int64_t>(bufLen_));
+  bufLen_ = static_cast<std::size_t>(keep);
+  dirtyTo_ = std::min(dirtyTo_, bufLen_);
+  if (dirtyFrom_ >= dirtyTo_) dirtyFrom_ = dirtyTo_ = 0;
+  if (int code = Flush()) {
+    SetIOError(code);
+    return;
+  }
+  faults::BeforeChange();
+  if (const int code = bytefile::CutAt(fd_, pos_)) {
+    SetIOError(code);
+    std::int64_t size = 0;
+    if (bytefile::FreshSize(fd_, size) == ioOK) size_ = size;
+    return;
+  }
+  size_ = pos_;
+}
+
 // Opening an open handle closes it first, as Close would.
 void TByteFile::CloseBeforeOpen() {
   if (fd_ >= 0) {

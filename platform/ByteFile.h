@@ -114,6 +114,7 @@ class TByteFile {
   void DropBuffer();
   void ReleaseHandle();  // closes the descriptor, forgets the buffer
   void CloseBeforeOpen();
+  void TakeOpened(int fd, std::int64_t size);
   bool OpenLocked(bool create, bool exclusive = false);
   bool OpenFolder();     // the folder of RealName(); false with the code set
 

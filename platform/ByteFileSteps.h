@@ -17,5 +17,7 @@ int FreshSize(int fd, std::int64_t& size);
 int ReadAt(int fd, std::uint8_t* buf, std::size_t count, std::int64_t offset, std::size_t& done);
 int WriteAt(int fd, const std::uint8_t* buf, std::size_t count, std::int64_t offset,
             std::size_t& done);
+// Sets the file's end at `at`, cutting or growing it.
+int CutAt(int fd, std::int64_t at);
 
 }  // namespace platform::bytefile

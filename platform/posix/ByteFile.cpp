@@ -184,6 +184,12 @@ int WriteAt(int fd, const std::uint8_t* buf, std::size_t count, std::int64_t off
   return ioOK;
 }
 
+int CutAt(int fd, std::int64_t at) {
+  while (::ftruncate(fd, static_cast<off_t>(at)) != 0)
+    if (errno != EINTR) return CodeFromErrno(errno);
+  return ioOK;
+}
+
 }  // namespace bytefile
 
 using bytefile::FreshSize;
@@ -259,11 +265,7 @@ bool TByteFile::OpenLocked(bool create, bool exclusive) {
   // Truncated only under the lock, so that a file held elsewhere keeps its bytes.
   if (code == ioOK && create && regular && size != 0) {
     faults::BeforeChange();
-    while (::ftruncate(fd, 0) != 0) {
-      if (errno == EINTR) continue;
-      code = CodeFromErrno(errno);
-      break;
-    }
+    code = bytefile::CutAt(fd, 0);
     size = 0;
   }
   if (code != ioOK) {
@@ -271,35 +273,9 @@ bool TByteFile::OpenLocked(bool create, bool exclusive) {
     SetIOError(code);
     return false;
   }
-  if (buf_.size() < kBufferSize) buf_.resize(kBufferSize);
-  fd_ = fd;
+  TakeOpened(fd, create ? 0 : size);
   unguarded_ = refused;
-  pos_ = 0;
-  size_ = create ? 0 : size;
-  DropBuffer();
   return true;
-}
-
-void TByteFile::Truncate() {
-  if (!Begin() || !RequireOpen(false)) return;
-  // Buffered bytes at or beyond the cut need not reach the disk at all.
-  std::int64_t keep = std::clamp<std::int64_t>(pos_ - bufStart_, 0, static_cast<std::int64_t>(bufLen_));
-  bufLen_ = static_cast<std::size_t>(keep);
-  dirtyTo_ = std::min(dirtyTo_, bufLen_);
-  if (dirtyFrom_ >= dirtyTo_) dirtyFrom_ = dirtyTo_ = 0;
-  if (int code = Flush()) {
-    SetIOError(code);
-    return;
-  }
-  faults::BeforeChange();
-  while (::ftruncate(fd_, static_cast<off_t>(pos_)) != 0) {
-    if (errno == EINTR) continue;
-    SetIOError(CodeFromErrno(errno));
-    std::int64_t size = 0;
-    if (FreshSize(fd_, size) == ioOK) size_ = size;
-    return;
-  }
-  size_ = pos_;
 }
 
 void TByteFile::Sync() {
@@ -412,10 +388,7 @@ void TByteFile::CreateNewBeside(TByteFile& holder) {
     return;
   }
   if ((bits & (ProcessMask() | 07000)) != 0) ::fchmod(fd, bits);
-  if (buf_.size() < kBufferSize) buf_.resize(kBufferSize);
-  fd_ = fd;
-  pos_ = size_ = 0;
-  DropBuffer();
+  TakeOpened(fd, 0);
   madeBeside_ = true;
 }
 

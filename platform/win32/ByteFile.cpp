@@ -79,14 +79,6 @@ OVERLAPPED At(std::int64_t offset) {
 
 constexpr std::size_t kMaxCall = 1u << 30;  // one call moves at most this
 
-int CutAt(int fd, std::int64_t at) {
-  LARGE_INTEGER to{};
-  to.QuadPart = at;
-  if (!::SetFilePointerEx(H(fd), to, nullptr, FILE_BEGIN) || !::SetEndOfFile(H(fd)))
-    return LastCode();
-  return ioOK;
-}
-
 }  // namespace
 
 namespace bytefile {
@@ -137,8 +129,17 @@ int WriteAt(int fd, const std::uint8_t* buf, std::size_t count, std::int64_t off
   return ioOK;
 }
 
+int CutAt(int fd, std::int64_t at) {
+  LARGE_INTEGER to{};
+  to.QuadPart = at;
+  if (!::SetFilePointerEx(H(fd), to, nullptr, FILE_BEGIN) || !::SetEndOfFile(H(fd)))
+    return LastCode();
+  return ioOK;
+}
+
 }  // namespace bytefile
 
+using bytefile::CutAt;
 using bytefile::FreshSize;
 using bytefile::ReadAt;
 using bytefile::WriteAt;
@@ -213,35 +214,8 @@ bool TByteFile::OpenLocked(bool create, bool exclusive) {
     SetIOError(code);
     return false;
   }
-  const bool refused = false;
-  if (buf_.size() < kBufferSize) buf_.resize(kBufferSize);
-  fd_ = fd;
-  unguarded_ = refused;
-  pos_ = 0;
-  size_ = create ? 0 : size;
-  DropBuffer();
+  TakeOpened(fd, create ? 0 : size);
   return true;
-}
-
-void TByteFile::Truncate() {
-  if (!Begin() || !RequireOpen(false)) return;
-  // Buffered bytes at or beyond the cut need not reach the disk at all.
-  std::int64_t keep = std::clamp<std::int64_t>(pos_ - bufStart_, 0, static_cast<std::int64_t>(bufLen_));
-  bufLen_ = static_cast<std::size_t>(keep);
-  dirtyTo_ = std::min(dirtyTo_, bufLen_);
-  if (dirtyFrom_ >= dirtyTo_) dirtyFrom_ = dirtyTo_ = 0;
-  if (int code = Flush()) {
-    SetIOError(code);
-    return;
-  }
-  faults::BeforeChange();
-  if (const int code = CutAt(fd_, pos_)) {
-    SetIOError(code);
-    std::int64_t size = 0;
-    if (FreshSize(fd_, size) == ioOK) size_ = size;
-    return;
-  }
-  size_ = pos_;
 }
 
 void TByteFile::Sync() {
