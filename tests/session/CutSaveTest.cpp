@@ -19,6 +19,7 @@
 #include "session/RunningSession.h"
 #include "support/DatabaseFiles.h"
 #include "support/Files.h"
+#include "support/Recovery.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ using session::TRunningSession;
 using testsupport::Bytes;
 using testsupport::DatabaseBytes;
 using testsupport::ReadBytes;
+using testsupport::RecoverSayingYes;
 
 enum class TEnd { Killed, Finished, Failed };
 
@@ -64,25 +66,6 @@ std::set<std::string> Names(const std::string& dir) {
 Bytes Concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
-}
-
-// What a later start does, answering Yes to every offer; the number of offers.
-int RecoverSayingYes(const std::string& state) {
-  int offered = 0;
-  for (session::TFoundSession& f : session::FindEndedSessions(state)) {
-    switch (session::Look(f)) {
-      case session::TFoundKind::AlreadySaved:
-        EXPECT_TRUE(f.Discard());
-        break;
-      case session::TFoundKind::Offer:
-        ++offered;
-        EXPECT_TRUE(session::SaveFoundSession(f));
-        break;
-      default:
-        ADD_FAILURE() << "a record found as " << static_cast<int>(session::Look(f));
-    }
-  }
-  return offered;
 }
 
 // A record in the folder always has its lock beside it: a record without

@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "platform/InOut.h"
 #include "store/Store.h"
@@ -31,6 +32,16 @@ inline int CodeOf(const std::function<void()>& step) {
     return e.ErrorCode;
   }
   return 0;
+}
+
+// The code and the text a strict step threw; 0 and empty when it went through.
+inline std::pair<int, std::string> Thrown(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const platform::EInOutError& e) {
+    return {e.ErrorCode, e.what()};
+  }
+  return {0, ""};
 }
 
 // The bytes after a deletion of record i of n whole records.

@@ -32,16 +32,6 @@ std::string ForeignText(const std::string& journal) {
          ". Horalind verändert und löscht sie nicht; bitte benennen Sie sie um";
 }
 
-// The text a strict step threw, with its code.
-std::pair<int, std::string> Thrown(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const platform::EInOutError& e) {
-    return {e.ErrorCode, e.what()};
-  }
-  return {0, ""};
-}
-
 class StoreJournalNameTest : public StoreTest {
  protected:
   // Leaves db as a killed deletion of its first record leaves it once the

@@ -23,15 +23,6 @@ using JournalNameTest = StoreTest;
 
 const store::TTimeRecord kAppended{9, 10, 11, 12, 13, 14, 15, 16};
 
-std::pair<int, std::string> Thrown(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const platform::EInOutError& e) {
-    return {e.ErrorCode, e.what()};
-  }
-  return {0, ""};
-}
-
 // The test's own reads and writes by UTF-8 name, as the program names files.
 std::filesystem::path U8(const std::string& name) {
   return std::filesystem::path(std::u8string(name.begin(), name.end()));

@@ -14,10 +14,12 @@
 #include "session/RunningSession.h"
 #include "support/DatabaseFiles.h"
 #include "support/Files.h"
+#include "support/Recovery.h"
 
 namespace {
 
 using session::TRunningSession;
+using testsupport::RecoverSayingYes;
 
 TRunningSession Sample(std::uint8_t user) {
   TRunningSession s;
@@ -137,25 +139,6 @@ TEST_F(WindowsRecordTest, TwoEndedProgramsLeaveTwoRecordsOneKeptAside) {
     ++left;
   }
   EXPECT_EQ(left, 1);
-}
-
-// What a later start does, answering Yes to every offer; the number of offers.
-int RecoverSayingYes(const std::string& state) {
-  int offered = 0;
-  for (session::TFoundSession& f : session::FindEndedSessions(state)) {
-    switch (session::Look(f)) {
-      case session::TFoundKind::AlreadySaved:
-        EXPECT_TRUE(f.Discard());
-        break;
-      case session::TFoundKind::Offer:
-        ++offered;
-        EXPECT_TRUE(session::SaveFoundSession(f));
-        break;
-      default:
-        ADD_FAILURE() << "a record found as " << static_cast<int>(session::Look(f));
-    }
-  }
-  return offered;
 }
 
 // The stop's save and the next start's, in a second process ended with
