@@ -7,11 +7,16 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QEvent>
+#include <QFocusFrame>
 #include <QGuiApplication>
 #include <QObject>
 #include <QPainter>
 #include <QPalette>
+#include <QTimer>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -20,6 +25,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "forms/Colours.h"
 #include "platform/Compositor.h"
@@ -174,9 +180,11 @@ bool NativeWayland() {
 
 // The edge of a frameless window: a one-pixel line along the rim of its
 // client area, drawn over whatever lies there, in front of every control.
-class TEdge : public QWidget {
+// A frame, as Qt counts it, so that screen readers do not find an unnamed
+// control in every window; it follows the window, not a widget.
+class TEdge : public QFocusFrame {
  public:
-  explicit TEdge(QWidget* window) : QWidget(window) {
+  explicit TEdge(QWidget* window) : QFocusFrame(window) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -210,9 +218,86 @@ class TEdge : public QWidget {
   }
 };
 
+// KWin takes no place from a client, but runs scripts it is handed over
+// the session bus, and a script may move a window.
+namespace kwin {
+
+const QString kService = QStringLiteral("org.kde.KWin");
+
+QDBusMessage Scripting(const char* method) {
+  return QDBusMessage::createMethodCall(kService, QStringLiteral("/Scripting"),
+                                        QStringLiteral("org.kde.kwin.Scripting"),
+                                        QLatin1String(method));
+}
+
+// The scripts handed over and not yet taken back, by their names and files.
+struct TLoaded {
+  QString name;
+  std::string file;
+};
+std::vector<TLoaded>& Loaded() {
+  static std::vector<TLoaded> loaded;
+  return loaded;
+}
+
+void TakeBack(const TLoaded& script) {
+  QDBusMessage unload = Scripting("unloadScript");
+  unload << script.name;
+  QDBusConnection::sessionBus().call(unload, QDBus::NoBlock);
+  platform::RemoveScriptFile(script.file);
+}
+
+void TakeBackAll() {
+  for (const TLoaded& script : Loaded()) TakeBack(script);
+  Loaded().clear();
+}
+
+// Asks KWin to move the window with the keyboard, if it is this one, to
+// left, top. False where no KWin answers or it refuses the script.
+bool Place(QWidget* window, int left, int top) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || !bus.interface() ||
+      !bus.interface()->isServiceRegistered(kService).value())
+    return false;
+  static int sequence = 0;
+  const qint64 pid = QCoreApplication::applicationPid();
+  const QSize size = window->frameGeometry().size();
+  TLoaded script{QStringLiteral("horalind-place-%1-%2").arg(pid).arg(++sequence),
+                 platform::WriteScriptFile(platform::KWinPlacementScript(
+                     long(pid), size.width(), size.height(), left, top))};
+  if (script.file.empty()) return false;
+  QDBusMessage load = Scripting("loadScript");
+  load << QString::fromStdString(script.file) << script.name;
+  // A compositor that hangs must not hang the program's windows with it.
+  const QDBusMessage loaded = bus.call(load, QDBus::Block, 1000);
+  if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().value(0).toInt() < 0) {
+    platform::RemoveScriptFile(script.file);
+    return false;
+  }
+  // The program ends its own event loop, so Qt's end is the last moment.
+  static const bool atEnd = (qAddPostRoutine(&TakeBackAll), true);
+  (void)atEnd;
+  Loaded().push_back(script);
+  bus.call(Scripting("start"), QDBus::NoBlock);
+  // KWin reads the file on a thread of its own once the script starts, so
+  // the file goes a while later; the script has long been done by then.
+  QTimer::singleShot(5000, qApp, [name = script.name] {
+    auto& all = Loaded();
+    for (auto it = all.begin(); it != all.end(); ++it)
+      if (it->name == name) {
+        TakeBack(*it);
+        all.erase(it);
+        return;
+      }
+  });
+  return true;
+}
+
+}  // namespace kwin
+
 // Puts a window at its place once the compositor has it on the screen:
-// sway maps a window and gives it the keyboard, and only a mapped window
-// can be moved, so the window's first activation after a show is the
+// sway and KWin map a window and give it the keyboard, and only a mapped
+// window can be moved, so the window's first activation after a show is the
 // moment. Later activations leave it where the user may have moved it.
 class TPlaceKeeper : public QObject {
  public:
@@ -230,9 +315,10 @@ class TPlaceKeeper : public QObject {
       pending_ = false;
       // Only the program's own floating window with the keyboard: sway
       // takes no window id from a client, and a tiled window keeps its tile.
-      platform::SwayCommand("[pid=" + std::to_string(QCoreApplication::applicationPid()) +
-                            " con_id=__focused__ floating] move absolute position " +
-                            std::to_string(left_) + " " + std::to_string(top_));
+      if (!platform::SwayCommand("[pid=" + std::to_string(QCoreApplication::applicationPid()) +
+                                 " con_id=__focused__ floating] move absolute position " +
+                                 std::to_string(left_) + " " + std::to_string(top_)))
+        kwin::Place(window_, left_, top_);
     }
     return false;
   }

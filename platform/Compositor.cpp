@@ -1,6 +1,8 @@
 #include "platform/Compositor.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace platform {
 
@@ -98,6 +101,57 @@ bool SwayCommand(const std::string& command) {
     if (c != ' ' && c != '\n' && c != '\t') compact += c;
   return compact.find("\"success\":true") != std::string::npos &&
          compact.find("\"success\":false") == std::string::npos;
+}
+
+std::string KWinPlacementScript(long pid, int width, int height, int left, int top) {
+  const auto n = [](long v) { return std::to_string(v); };
+  // KWin 6 calls the window with the keyboard activeWindow, KWin 5 activeClient.
+  return "(function () {\n"
+         "  var w = workspace.activeWindow || workspace.activeClient;\n"
+         "  if (!w || w.pid !== " + n(pid) + ") return;\n"
+         "  var f = w.frameGeometry;\n"
+         "  if (Math.round(f.width) !== " + n(width) + " || Math.round(f.height) !== " +
+         n(height) + ") return;\n"
+         "  w.frameGeometry = {x: " + n(left) + ", y: " + n(top) +
+         ", width: f.width, height: f.height};\n"
+         "})();\n";
+}
+
+std::string WriteScriptFile(const std::string& text) {
+  const char* folder = std::getenv("XDG_RUNTIME_DIR");
+  if (!folder || *folder != '/') return {};
+  struct stat st;
+  if (::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & (S_IWGRP | S_IWOTH)))
+    return {};
+  // A name another process of the same number left stays; the next is taken.
+  static unsigned sequence = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string path = std::string(folder) + "/horalind-" + std::to_string(::getpid()) +
+                             "-" + std::to_string(++sequence) + ".js";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST || errno == EINTR) continue;
+      return {};
+    }
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(fd, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      rest.remove_prefix(std::size_t(n));
+    }
+    const bool whole = rest.empty() && ::close(fd) == 0;
+    if (!rest.empty()) ::close(fd);
+    if (whole) return path;
+    ::unlink(path.c_str());
+    return {};
+  }
+  return {};
+}
+
+void RemoveScriptFile(const std::string& path) {
+  if (!path.empty()) ::unlink(path.c_str());
 }
 
 }  // namespace platform

@@ -12,7 +12,7 @@ packages=(
   xvfb xauth x11-utils libxcb1-dev libxcb-damage0-dev
   openbox icewm xdotool imagemagick xclip faketime strace
   x11-session-utils x11-xserver-utils
-  weston xwayland qt6-wayland sway grim wtype
+  weston xwayland qt6-wayland sway grim wtype kwin-wayland
   desktop-file-utils appstream librsvg2-bin python3
   fonts-liberation2 fonts-dejavu-core
   dpkg-dev file lintian man-db debootstrap

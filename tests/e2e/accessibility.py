@@ -10,6 +10,11 @@ aside), so a new control without a name or with a wrong role fails too.
 Some stages first press buttons through the bus, as a screen reader's user
 does. Prints the windows as found; exits 1 with every miss listed.
 
+accessibility.py PID --press WINDOW BUTTON
+
+Presses one button of a shown window through the bus, as a screen reader's
+user does, and checks nothing; exits 1 when there is no such button.
+
 accessibility.py --reader REQUESTS REPLIES
 
 A reader's view instead: started before the program, it hears every event
@@ -523,6 +528,10 @@ def main():
         return 1
     if stage == "clock-minute":
         return clock_minute(app)
+    if stage == "--press":
+        misses = press(app, sys.argv[3], sys.argv[4])
+        print("\n".join("MISS " + m for m in misses))
+        return 1 if misses else 0
     presses, windows = STAGES[stage]
     misses = []
     for window_name, button_name in presses:
