@@ -19,6 +19,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 step "cpack builds the package"
+# cpack first brings the tree up to date; done here under the usual umask,
+# so that a tree changed since the build is not relinked root-only under the
+# programs that other tests run.
+cmake --build "$build" >"$work/build.log" 2>&1 || fail "the build failed: $(tail -n 20 "$work/build.log")"
 # A builder's umask that would make the folders root-only must not reach them.
 umask 077
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
