@@ -17,212 +17,23 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
-#include <map>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "OldFooterFiles.h"
 #include "StoreFiles.h"
+#include "support/PowerCuts.h"
 
 namespace storetest {
 namespace {
 
-enum class Op : std::uint8_t { Create = 1, Write, Truncate, Sync, DirSync, Unlink, Rename };
+using namespace testsupport::powercut;
 
-struct Event {
-  Op op{};
-  std::string name, name2;  // file names within the directory
-  std::int64_t a = 0;       // write offset, truncate length
-  Bytes data;
-  int inode = -1;           // the file a data step changes
-  bool extends = false;     // a write that makes the file longer
-  std::int64_t sizeAfter = 0;
-};
-
-const char* OpName(Op op) {
-  switch (op) {
-    case Op::Create: return "create";
-    case Op::Write: return "write";
-    case Op::Truncate: return "truncate";
-    case Op::Sync: return "sync";
-    case Op::DirSync: return "dirsync";
-    case Op::Unlink: return "unlink";
-    case Op::Rename: return "rename";
-  }
-  return "?";
-}
-
-bool IsNamespace(Op op) { return op == Op::Create || op == Op::Unlink || op == Op::Rename; }
-
-std::string Base(const std::string& path) {
-  return std::filesystem::path(path).filename().string();
-}
-
-// The files of the directory by name; the first of them, the database.
-using Files = std::map<std::string, Bytes>;
-
-// Reads the shim's log and gives each data step the file it changes, as the
-// names stood in the page cache at that moment. The files there at the start
-// are inodes 0, 1, ... in the order of their names.
-std::vector<Event> ReadLog(const std::string& log, const Files& initial) {
-  const Bytes b = ReadBytes(log);
-  std::size_t p = 0;
-  auto take = [&](void* out, std::size_t n) {
-    if (p + n > b.size()) throw std::runtime_error("truncated log");
-    std::memcpy(out, b.data() + p, n);
-    p += n;
-  };
-  auto text = [&] {
-    std::uint32_t n = 0;
-    take(&n, 4);
-    std::string s(n, '\0');
-    if (n) take(s.data(), n);
-    return s;
-  };
-  std::map<std::string, int> names;
-  std::map<int, std::int64_t> sizes;
-  int inodes = 0;
-  for (const auto& [name, bytes] : initial) {
-    sizes[inodes] = static_cast<std::int64_t>(bytes.size());
-    names[name] = inodes++;
-  }
-  std::vector<Event> events;
-  while (p < b.size()) {
-    Event e;
-    std::uint8_t op = 0;
-    take(&op, 1);
-    e.op = static_cast<Op>(op);
-    e.name = Base(text());
-    e.name2 = text();
-    if (!e.name2.empty()) e.name2 = Base(e.name2);
-    std::int64_t unused = 0;
-    std::uint64_t len = 0;
-    take(&e.a, 8);
-    take(&unused, 8);
-    take(&len, 8);
-    e.data.resize(len);
-    if (len) take(e.data.data(), len);
-    switch (e.op) {
-      case Op::Create:
-        e.inode = inodes++;
-        names[e.name] = e.inode;
-        sizes[e.inode] = 0;
-        break;
-      case Op::Unlink: names.erase(e.name); break;
-      case Op::Rename:
-        if (names.count(e.name)) {
-          names[e.name2] = names[e.name];
-          names.erase(e.name);
-        }
-        break;
-      case Op::DirSync: break;
-      default:
-        if (!names.count(e.name)) throw std::runtime_error("step on an unknown file " + e.name);
-        e.inode = names[e.name];
-        if (e.op == Op::Write) {
-          const std::int64_t end = e.a + static_cast<std::int64_t>(e.data.size());
-          e.extends = end > sizes[e.inode];
-          sizes[e.inode] = std::max(sizes[e.inode], end);
-        } else if (e.op == Op::Truncate) {
-          sizes[e.inode] = e.a;
-        }
-        e.sizeAfter = sizes[e.inode];
-    }
-    events.push_back(std::move(e));
-  }
-  return events;
-}
-
-// How much of a step reached the disk.
-enum class Mode { Out, Full, SizeOnly, FirstHalf, SecondHalf, Alternate };
-
-struct File {
-  Bytes bytes;
-  std::int64_t size = 0;
-};
-
-struct Disk {
-  std::map<std::string, int> names;
-  std::map<int, File> files;
-};
-
-std::vector<std::pair<std::int64_t, std::int64_t>> Sectors(const Event& e) {
-  std::vector<std::pair<std::int64_t, std::int64_t>> s;
-  const std::int64_t end = e.a + static_cast<std::int64_t>(e.data.size());
-  for (std::int64_t at = e.a; at < end;) {
-    const std::int64_t next = std::min(end, (at / 512 + 1) * 512);
-    s.emplace_back(at, next);
-    at = next;
-  }
-  return s;
-}
-
-std::vector<Mode> ModesOf(const Event& e) {
-  if (e.op == Op::Sync || e.op == Op::DirSync) return {Mode::Full};
-  if (e.op != Op::Write) return {Mode::Out, Mode::Full};
-  std::vector<Mode> m{Mode::Out, Mode::Full};
-  if (e.extends) m.push_back(Mode::SizeOnly);
-  if (Sectors(e).size() >= 2) {
-    m.push_back(Mode::FirstHalf);
-    m.push_back(Mode::SecondHalf);
-    m.push_back(Mode::Alternate);
-  }
-  return m;
-}
-
-void Apply(Disk& d, const Event& e, Mode mode) {
-  if (mode == Mode::Out) return;
-  switch (e.op) {
-    case Op::Create: d.names[e.name] = e.inode; break;
-    case Op::Unlink: d.names.erase(e.name); break;
-    case Op::Rename:
-      if (d.names.count(e.name)) {
-        d.names[e.name2] = d.names[e.name];
-        d.names.erase(e.name);
-      }
-      break;
-    case Op::Truncate: {
-      File& f = d.files[e.inode];
-      f.size = e.a;
-      if (static_cast<std::int64_t>(f.bytes.size()) > e.a) f.bytes.resize(e.a);
-      break;
-    }
-    case Op::Write: {
-      File& f = d.files[e.inode];
-      const auto sectors = Sectors(e);
-      const std::size_t m = sectors.size();
-      for (std::size_t k = 0; k < m; ++k) {
-        bool in = mode == Mode::Full || (mode == Mode::FirstHalf && k < m / 2) ||
-                  (mode == Mode::SecondHalf && k >= m / 2) || (mode == Mode::Alternate && k % 2 == 0);
-        if (!in) continue;
-        const auto [from, to] = sectors[k];
-        if (static_cast<std::int64_t>(f.bytes.size()) < to) f.bytes.resize(to);
-        std::copy(e.data.begin() + (from - e.a), e.data.begin() + (to - e.a), f.bytes.begin() + from);
-      }
-      // Torn or not, the size may have reached the disk; SizeOnly is the size alone.
-      if (e.extends) f.size = std::max(f.size, e.a + static_cast<std::int64_t>(e.data.size()));
-      break;
-    }
-    case Op::Sync:
-    case Op::DirSync: break;
-  }
-}
-
-// The files a state shows under their names.
-Files Visible(const Disk& d) {
-  Files out;
-  for (const auto& [name, inode] : d.names) {
-    auto it = d.files.find(inode);
-    Bytes b = it == d.files.end() ? Bytes{} : it->second.bytes;
-    b.resize(it == d.files.end() ? 0 : it->second.size);
-    out[name] = std::move(b);
-  }
-  return out;
-}
+// A write may also reach the disk torn at its sectors; every combination of
+// the pending steps while there are at most 4096.
+const Exploring kExploring{Tearing::AtSectors, 4096};
 
 struct Counts {
   long crashPoints = 0;
@@ -230,15 +41,6 @@ struct Counts {
   long bad = 0;
   bool zeroGrowthSeen = false;  // the database longer than before, its new bytes zero
 };
-
-std::string How(const std::vector<Event>& ev, std::size_t cut,
-                const std::vector<std::size_t>& pending, const std::vector<Mode>& choice) {
-  std::string how = "after " + std::to_string(cut) + " steps, pending";
-  for (std::size_t j = 0; j < pending.size(); ++j)
-    how += std::string(" ") + OpName(ev[pending[j]].op) + " " + ev[pending[j]].name + ":" +
-           std::to_string(static_cast<int>(choice[j]));
-  return how;
-}
 
 struct CutCase {
   std::int64_t n;
@@ -287,7 +89,7 @@ class PowerCutTest : public StoreTest {
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    auto events = ReadLog(log, initial);
+    auto events = ReadLog(log, run, DiskOf(initial));
     lastResult = ReadBytes(db);
     std::filesystem::remove_all(run);
     return events;
@@ -296,92 +98,10 @@ class PowerCutTest : public StoreTest {
   // Every state a power cut after `cut` steps can leave, each recovered once.
   Bytes lastResult;  // the database as the recorded run left it
 
-  // Calls `visit` with every state and how it came about.
-  using Visit = std::function<void(const Files& state, std::size_t cut,
-                                   const std::vector<std::size_t>& pending,
-                                   const std::vector<Mode>& choice)>;
+  // Calls `visit` with every state a power cut of `ev` can leave and how it
+  // came about.
   void Explore(const std::vector<Event>& ev, const Files& initial, Counts& c, const Visit& visit) {
-    for (std::size_t cut = 0; cut <= ev.size(); ++cut) {
-      ++c.crashPoints;
-      // What a completed sync before the cut made durable.
-      std::map<int, std::size_t> fileSynced;
-      std::size_t dirSynced = 0;
-      for (std::size_t k = 0; k < cut; ++k) {
-        if (ev[k].op == Op::Sync) fileSynced[ev[k].inode] = k + 1;
-        if (ev[k].op == Op::DirSync) dirSynced = k + 1;
-      }
-      std::vector<std::size_t> pending;
-      for (std::size_t k = 0; k < cut; ++k) {
-        const Event& e = ev[k];
-        if (e.op == Op::Sync || e.op == Op::DirSync) continue;
-        const bool durable = IsNamespace(e.op) ? k < dirSynced : k < fileSynced[e.inode];
-        if (!durable) pending.push_back(k);
-      }
-      for (const auto& choice : Choices(ev, pending)) {
-        Disk d;
-        int inode = 0;
-        for (const auto& [name, bytes] : initial) {
-          d.files[inode] = {bytes, static_cast<std::int64_t>(bytes.size())};
-          d.names[name] = inode++;
-        }
-        std::size_t next = 0;
-        for (std::size_t k = 0; k < cut; ++k) {
-          Mode m = Mode::Full;
-          if (next < pending.size() && pending[next] == k) m = choice[next++];
-          Apply(d, ev[k], m);
-        }
-        visit(Visible(d), cut, pending, choice);
-      }
-    }
-  }
-
-  // The combinations of modes for the pending steps: all of them while they
-  // are few; otherwise every step in each of its modes with the others all
-  // out or all in, every prefix in program order, and a fixed random sample.
-  std::vector<std::vector<Mode>> Choices(const std::vector<Event>& ev,
-                                         const std::vector<std::size_t>& pending) {
-    std::vector<std::vector<Mode>> modes;
-    std::size_t product = 1;
-    for (auto k : pending) {
-      modes.push_back(ModesOf(ev[k]));
-      product = std::min<std::size_t>(product * modes.back().size(), 1u << 20);
-    }
-    std::vector<std::vector<Mode>> out;
-    const std::size_t n = pending.size();
-    if (product <= 4096) {
-      std::vector<std::size_t> idx(n, 0);
-      for (;;) {
-        std::vector<Mode> c(n);
-        for (std::size_t j = 0; j < n; ++j) c[j] = modes[j][idx[j]];
-        out.push_back(c);
-        std::size_t j = 0;
-        while (j < n && ++idx[j] == modes[j].size()) idx[j++] = 0;
-        if (j == n) break;
-      }
-      return out;
-    }
-    for (Mode rest : {Mode::Out, Mode::Full}) {
-      for (std::size_t j = 0; j < n; ++j)
-        for (Mode m : modes[j]) {
-          std::vector<Mode> c(n, rest);
-          c[j] = m;
-          out.push_back(c);
-        }
-    }
-    for (std::size_t j = 0; j < n; ++j)
-      for (Mode m : modes[j]) {
-        std::vector<Mode> c(n, Mode::Out);
-        std::fill(c.begin(), c.begin() + j, Mode::Full);
-        c[j] = m;
-        out.push_back(c);
-      }
-    std::mt19937 rng(4711);
-    for (int r = 0; r < 256; ++r) {
-      std::vector<Mode> c(n);
-      for (std::size_t j = 0; j < n; ++j) c[j] = modes[j][rng() % modes[j].size()];
-      out.push_back(c);
-    }
-    return out;
+    c.crashPoints += testsupport::powercut::Explore(ev, DiskOf(initial), kExploring, visit);
   }
 
   // Opens the state once with the store and checks the outcome: the old file
@@ -436,12 +156,10 @@ class PowerCutTest : public StoreTest {
     std::set<std::size_t> seen, seenSettling;
     // The states whose open has something to settle.
     std::vector<Files> unsettled;
-    Explore(ev, initial, c, [&](const Files& state, std::size_t cut,
-                                const std::vector<std::size_t>& pending,
-                                const std::vector<Mode>& choice) {
+    Explore(ev, initial, c, [&](const Files& state, const Cut& how) {
       // Once the operation has returned, only the new file will do.
-      if (Check(state, before, after, c, seen, How(ev, cut, pending, choice),
-                cut == ev.size() ? &after : nullptr) &&
+      if (Check(state, before, after, c, seen, Describe(ev, how),
+                how.steps == ev.size() ? &after : nullptr) &&
           (state.size() > 1 || (state.at("ZEIT.TDB") != before && state.at("ZEIT.TDB") != after)))
         unsettled.push_back(state);
     });
@@ -451,12 +169,10 @@ class PowerCutTest : public StoreTest {
       const std::vector<Event> sev = Record(start, 0, 0);
       EXPECT_TRUE(lastResult == before || lastResult == after);
       const Bytes settled = lastResult;
-      Explore(sev, start, settling, [&](const Files& state, std::size_t cut,
-                                        const std::vector<std::size_t>& pending,
-                                        const std::vector<Mode>& choice) {
+      Explore(sev, start, settling, [&](const Files& state, const Cut& how) {
         Check(state, before, after, settling, seenSettling,
-              "while settling, " + How(sev, cut, pending, choice),
-              cut == sev.size() ? &settled : nullptr);
+              "while settling, " + Describe(sev, how),
+              how.steps == sev.size() ? &settled : nullptr);
       });
     }
     Print("settling", cc, unsettled.size(), "states to settle", settling);
@@ -517,13 +233,11 @@ TEST_F(PowerCutTest, EveryStateOfAnOldFooterSettlingOpensAsOldOrNew) {
     EXPECT_TRUE(settled == (old.forward ? after : before));
     Counts c;
     std::set<std::size_t> seen;
-    Explore(ev, initial, c, [&](const Files& state, std::size_t cut,
-                                const std::vector<std::size_t>& pending,
-                                const std::vector<Mode>& choice) {
+    Explore(ev, initial, c, [&](const Files& state, const Cut& how) {
       // Before the open has written anything, the footer is still there.
-      if (state.at("ZEIT.TDB") == old.bytes && cut < ev.size()) return;
-      Check(state, before, after, c, seen, How(ev, cut, pending, choice),
-            cut == ev.size() ? &settled : nullptr);
+      if (state.at("ZEIT.TDB") == old.bytes && how.steps < ev.size()) return;
+      Check(state, before, after, c, seen, Describe(ev, how),
+            how.steps == ev.size() ? &settled : nullptr);
     });
     EXPECT_EQ(c.bad, 0);
     total.crashPoints += c.crashPoints;
@@ -542,15 +256,14 @@ TEST_F(PowerCutTest, ACreatedFileIsOnTheDiskWhenTheCreationReturns) {
   EXPECT_TRUE(lastResult == DatabaseBytes(0, 0));
   Counts c;
   long finalStates = 0;
-  Explore(ev, {}, c, [&](const Files& state, std::size_t cut, const std::vector<std::size_t>& pending,
-                         const std::vector<Mode>& choice) {
+  Explore(ev, {}, c, [&](const Files& state, const Cut& how) {
     ++c.states;
-    if (cut != ev.size()) return;
+    if (how.steps != ev.size()) return;
     ++finalStates;
     auto db = state.find("ZEIT.TDB");
     const bool good = db != state.end() && db->second == DatabaseBytes(0, 0) && state.size() == 1;
     if (!good && ++c.bad <= 3)
-      ADD_FAILURE() << "power cut after the creation returned, " << How(ev, cut, pending, choice)
+      ADD_FAILURE() << "power cut after the creation returned, " << Describe(ev, how)
                     << ": " << (db == state.end() ? "no file" : std::to_string(db->second.size()) +
                                                                      " bytes");
   });
