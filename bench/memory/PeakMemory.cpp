@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "FrameWatch.h"
+#include "ThreePrograms.h"
 
 namespace {
 
@@ -26,54 +26,46 @@ long StatusKb(pid_t pid, const char* name) {
   return -1;
 }
 
-struct TProgram {
-  const char* Name;
-  std::string Path;
+// What is read of each program.
+struct TPeaks {
   std::vector<double> PeakKb, RssKb;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::TXBenchOptions options =
-      bench::ParseXBenchOptions(argc, argv, 10, HORALIND_PROGRAM);
-  const int runs = options.Rounds;
-  const std::string& program = options.Program;
-  bench::TXvfb xvfb;
-  bench::TFrameWatch watch;
-  if (!bench::StartXBench(options, xvfb, watch)) return 1;
+  bench::TThreePrograms three;
+  if (!three.Start(argc, argv, 10)) return 1;
+  bench::TFrameWatch& watch = three.Watch();
 
-  std::vector<TProgram> programs = {{"horalind", program, {}, {}},
-                                    {"same work", SAME_WORK_PROBE, {}, {}},
-                                    {"empty window", BARE_PROBE, {}, {}}};
-  const bench::TWindowSize mainWindow{189, 354};
-  for (int i = 0; i < runs; ++i) {
-    for (int k = 0; k < 3; ++k) {
-      TProgram& p = programs[(i + k) % 3];
-      if (watch.Launch(p.Path, mainWindow) < 0) return 1;
-      // Start-up is over once the window has been still for a while.
-      watch.Settle(300, 3000);
-      const long peak = StatusKb(watch.Pid(), "VmHWM");
-      const long rss = StatusKb(watch.Pid(), "VmRSS");
-      if (!watch.End() || peak < 0 || rss < 0) {
-        std::fprintf(stderr, "run %d of %s failed\n", i, p.Name);
-        return 1;
-      }
-      p.PeakKb.push_back(static_cast<double>(peak));
-      p.RssKb.push_back(static_cast<double>(rss));
+  TPeaks programs[bench::TThreePrograms::kCount];
+  const bool done = three.EachInTurn([&](int i, int which) {
+    TPeaks& p = programs[which];
+    if (three.Launch(which) < 0) return false;
+    // Start-up is over once the window has been still for a while.
+    watch.Settle(300, 3000);
+    const long peak = StatusKb(watch.Pid(), "VmHWM");
+    const long rss = StatusKb(watch.Pid(), "VmRSS");
+    if (!watch.End() || peak < 0 || rss < 0) {
+      std::fprintf(stderr, "run %d of %s failed\n", i, three.Name(which));
+      return false;
     }
-  }
+    p.PeakKb.push_back(static_cast<double>(peak));
+    p.RssKb.push_back(static_cast<double>(rss));
+    return true;
+  });
+  if (!done) return 1;
 
   std::printf("X server     Xvfb %s; %d rounds of the three, order rotating; read 300 ms after "
               "the last change on screen\n",
-              xvfb.Display().c_str(), runs);
-  for (const TProgram& p : programs)
+              three.Display().c_str(), three.Rounds());
+  for (int which = 0; which < bench::TThreePrograms::kCount; ++which) {
+    const TPeaks& p = programs[which];
     std::printf("%-12s peak (VmHWM) median %7.0f kB (min %.0f, max %.0f), resident %7.0f kB\n",
-                p.Name, bench::Median(p.PeakKb),
+                three.Name(which), bench::Median(p.PeakKb),
                 *std::min_element(p.PeakKb.begin(), p.PeakKb.end()),
                 *std::max_element(p.PeakKb.begin(), p.PeakKb.end()), bench::Median(p.RssKb));
-  const double h = bench::Median(programs[0].PeakKb);
-  std::printf("ratio        %.2f to the same work (target: 1.10 at most), %.2f to the empty window\n",
-              h / bench::Median(programs[1].PeakKb), h / bench::Median(programs[2].PeakKb));
+  }
+  bench::PrintRatios(programs[0].PeakKb, programs[1].PeakKb, programs[2].PeakKb);
   return 0;
 }

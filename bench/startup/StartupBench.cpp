@@ -17,67 +17,58 @@
 #include <string>
 #include <vector>
 
-#include "FrameWatch.h"
+#include "ThreePrograms.h"
 
 namespace {
 
-struct TProgram {
-  const char* Name;
-  std::string Path;
+// What is timed of each program.
+struct TTimes {
   std::vector<double> Ms, MapMs;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::TXBenchOptions options =
-      bench::ParseXBenchOptions(argc, argv, 20, HORALIND_PROGRAM);
-  const int runs = options.Rounds;
-  const std::string& program = options.Program;
-  bench::TXvfb xvfb;
-  bench::TFrameWatch watch;
-  if (!bench::StartXBench(options, xvfb, watch)) return 1;
+  bench::TThreePrograms three;
+  if (!three.Start(argc, argv, 20)) return 1;
+  bench::TFrameWatch& watch = three.Watch();
 
-  std::vector<TProgram> programs = {{"horalind", program, {}, {}},
-                                    {"same work", SAME_WORK_PROBE, {}, {}},
-                                    {"empty window", BARE_PROBE, {}, {}}};
-  const bench::TWindowSize mainWindow{189, 354};
   // One warm-up run each, so that none pays for a cold disk cache.
-  for (TProgram& p : programs) {
-    if (watch.Launch(p.Path, mainWindow) < 0 || !watch.End()) return 1;
+  for (int which = 0; which < bench::TThreePrograms::kCount; ++which) {
+    if (three.Launch(which) < 0 || !watch.End()) return 1;
   }
-  std::vector<double> toSameWork, toEmpty;
-  for (int i = 0; i < runs; ++i) {
-    // Each round starts with another program, so drift hits all alike.
-    double round[3] = {};
-    for (int k = 0; k < 3; ++k) {
-      const int which = (i + k) % 3;
-      TProgram& p = programs[which];
-      const double ms = watch.Launch(p.Path, mainWindow);
-      if (ms < 0 || !watch.End()) {
-        std::fprintf(stderr, "run %d of %s failed\n", i, p.Name);
-        return 1;
-      }
-      p.Ms.push_back(ms);
-      p.MapMs.push_back(watch.MapMs());
-      round[which] = ms;
+  TTimes programs[bench::TThreePrograms::kCount];
+  const bool done = three.EachInTurn([&](int i, int which) {
+    TTimes& p = programs[which];
+    const double ms = three.Launch(which);
+    if (ms < 0 || !watch.End()) {
+      std::fprintf(stderr, "run %d of %s failed\n", i, three.Name(which));
+      return false;
     }
-    toSameWork.push_back(round[0] / round[1]);
-    toEmpty.push_back(round[0] / round[2]);
+    p.Ms.push_back(ms);
+    p.MapMs.push_back(watch.MapMs());
+    return true;
+  });
+  if (!done) return 1;
+  // Each program ran once a round, so sample i of each is round i's.
+  std::vector<double> toSameWork, toEmpty;
+  for (int i = 0; i < three.Rounds(); ++i) {
+    toSameWork.push_back(programs[0].Ms[i] / programs[1].Ms[i]);
+    toEmpty.push_back(programs[0].Ms[i] / programs[2].Ms[i]);
   }
 
   std::printf("X server     Xvfb %s (-noreset), one connection held for the whole run\n",
-              xvfb.Display().c_str());
+              three.Display().c_str());
   std::printf("runs         %d rounds of the three, order rotating; fork to the main window's "
               "first complete frame\n",
-              runs);
-  for (const TProgram& p : programs)
-    std::printf("%-12s median %6.1f ms (min %.1f, max %.1f); mapped at %.1f ms\n", p.Name,
-                bench::Median(p.Ms), *std::min_element(p.Ms.begin(), p.Ms.end()),
+              three.Rounds());
+  for (int which = 0; which < bench::TThreePrograms::kCount; ++which) {
+    const TTimes& p = programs[which];
+    std::printf("%-12s median %6.1f ms (min %.1f, max %.1f); mapped at %.1f ms\n",
+                three.Name(which), bench::Median(p.Ms), *std::min_element(p.Ms.begin(), p.Ms.end()),
                 *std::max_element(p.Ms.begin(), p.Ms.end()), bench::Median(p.MapMs));
-  const double h = bench::Median(programs[0].Ms);
-  std::printf("ratio        %.2f to the same work (target: 1.10 at most), %.2f to the empty window\n",
-              h / bench::Median(programs[1].Ms), h / bench::Median(programs[2].Ms));
+  }
+  bench::PrintRatios(programs[0].Ms, programs[1].Ms, programs[2].Ms);
   std::printf("per round    median ratio %.2f to the same work, %.2f to the empty window\n",
               bench::Median(toSameWork), bench::Median(toEmpty));
   return 0;
