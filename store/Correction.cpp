@@ -16,9 +16,6 @@
 
 namespace store {
 
-using platform::CheckIO;
-using platform::EInOutError;
-using platform::TByteFile;
 using namespace steps;
 using namespace journalparts;
 
@@ -147,49 +144,10 @@ void WriteBack(TByteFile& db, TByteFile& journal, const Header& h) {
   SyncFile(db);
 }
 
-void RemoveJournal(const std::string& path) {
-  TByteFile j;
-  j.Assign(path);
-  j.RegularFilesOnly();
-  j.Erase();
-  CheckIO();
-  platform::SyncDirectoryOf(path);
-  CheckIO();
-}
-
-// A journal the database does not depend on yet; failures are not reported
-// (the first one is), and one left behind is removed by the next open.
-void DropJournal(TByteFile& journal, const std::string& path) {
-  Consume();
-  if (journal.IsOpen()) journal.Close();
-  Consume();
-  try {
-    RemoveJournal(path);
-  } catch (const EInOutError&) {
-  }
-  Consume();
-}
-
-// After a failed step on the database: the old bytes back from the journal
-// on the disk, then the journal dropped. False when that failed; the journal
-// then stays for the next open.
+// Puts the database back as it was before the change.
 bool RollBackAfterFailure(TByteFile& db, const std::string& path, const Header& h) {
-  Consume();
-  TByteFile journal;
-  journal.Assign(path);
-  journal.RegularFilesOnly();
-  try {
-    journal.Reset();
-    CheckIO();
-    WriteBack(db, journal, h);
-    journal.Close();
-    CheckIO();
-    RemoveJournal(path);
-  } catch (const EInOutError&) {
-    Consume();
-    return false;
-  }
-  return true;
+  return journalparts::RollBackAfterFailure(path,
+                                            [&](TByteFile& journal) { WriteBack(db, journal, h); });
 }
 
 std::string NoRoomText(const char* what, std::int64_t bytes) {
@@ -408,32 +366,16 @@ TLook Look(platform::TLookFile& dbFile, platform::TLookFile& journal) {
 }
 
 bool Settle(TByteFile& f, const std::string& path) {
-  TByteFile journal;
-  journal.Assign(path);
-  journal.RegularFilesOnly();
-  journal.Reset();
-  CheckIO();
-  try {
+  return SettleJournal(path, [&](TByteFile& journal) {
     const std::int64_t journalSize = SizeOf(journal);
     const std::int64_t dbSize = SizeOf(f);
     const Verdict v = Classify(ReaderOf(journal), journalSize, ReaderOf(f), dbSize);
     platform::SetIOError(v.code);
     CheckIO();
-    if (!v.ours) {
-      journal.Close();
-      Consume();
-      return false;
-    }
+    if (!v.ours) return false;
     if (v.rollBack) WriteBack(f, journal, v.header);
-    journal.Close();
-    CheckIO();
-  } catch (const EInOutError&) {
-    journal.Close();
-    Consume();
-    throw;
-  }
-  RemoveJournal(path);
-  return true;
+    return true;
+  });
 }
 
 }  // namespace correction

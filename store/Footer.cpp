@@ -12,9 +12,6 @@
 
 namespace store {
 
-using platform::CheckIO;
-using platform::IOResult;
-using platform::TByteFile;
 using namespace steps;
 
 namespace {

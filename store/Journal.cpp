@@ -20,9 +20,6 @@
 
 namespace store {
 
-using platform::CheckIO;
-using platform::EInOutError;
-using platform::TByteFile;
 using namespace steps;
 using namespace journalparts;
 
@@ -227,57 +224,12 @@ std::string JournalName(const std::string& base) {
   return base.substr(0, keep) + "~" + hex + kSuffix;
 }
 
-void RemoveJournal(const std::string& path) {
-  TByteFile j;
-  j.Assign(path);
-  j.RegularFilesOnly();
-  j.NoFollow();
-  j.Erase();
-  CheckIO();
-  platform::SyncDirectoryOf(path);
-  CheckIO();
-}
-
-// Removes a journal the deletion made and the database does not depend on;
-// failures are not reported (the first one is), and a journal left behind
-// is one the next open removes or rolls back to the file as it is.
-void DropJournal(TByteFile& journal, const std::string& path) {
-  Consume();
-  if (journal.IsOpen()) journal.Close();
-  Consume();
-  try {
-    RemoveJournal(path);
-  } catch (const EInOutError&) {
-  }
-  Consume();
-}
-
-void OpenJournal(TByteFile& journal, const std::string& path) {
-  journal.Assign(path);
-  journal.RegularFilesOnly();
-  journal.NoFollow();
-  journal.Reset();
-}
-
-// Puts a database the move has touched back as it was, from the journal on
-// the disk, then drops the journal. False when that failed; the journal then
-// stays for the next open.
+// Puts a database the move has touched back as it was.
 bool RollBackAfterFailure(TByteFile& db, const std::string& path, const Header& h) {
-  Consume();
-  TByteFile journal;
-  try {
-    OpenJournal(journal, path);
-    CheckIO();
+  return journalparts::RollBackAfterFailure(path, [&](TByteFile& journal) {
     WriteBack(db, journal, h);
     if (db.FileSize() > h.oldSize) CutAt(db, h.oldSize);
-    journal.Close();
-    CheckIO();
-    RemoveJournal(path);
-  } catch (const EInOutError&) {
-    Consume();
-    return false;
-  }
-  return true;
+  });
 }
 
 std::string NoRoomText(std::int64_t bytes) {
@@ -526,10 +478,7 @@ void Settle(TByteFile& f) {
       Refuse(ForeignText(path));
     case platform::TEntry::RegularFile: {
       if (correction::Settle(f, path)) break;
-      TByteFile journal;
-      OpenJournal(journal, path);
-      CheckIO();
-      try {
+      SettleJournal(path, [&](TByteFile& journal) {
         const std::int64_t journalSize = journal.FileSize();
         CheckIO();
         const std::int64_t dbSize = f.FileSize();
@@ -547,14 +496,8 @@ void Settle(TByteFile& f) {
             break;
           case Judgement::Foreign: Refuse(ForeignText(path));
         }
-        journal.Close();
-        CheckIO();
-      } catch (const EInOutError&) {
-        journal.Close();
-        Consume();
-        throw;
-      }
-      RemoveJournal(path);
+        return true;
+      });
       break;
     }
   }

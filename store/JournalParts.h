@@ -1,6 +1,8 @@
 // What the deletion's journal and the corrections' journal share: the
 // little-endian numbers of their headers, the checksum of their saved bytes,
-// the pieces they are read in, and reading at an offset from an open file.
+// the pieces they are read in, reading at an offset from an open file, and
+// the steps that roll back from, settle and remove a journal, none of them
+// through a link planted under its name.
 #pragma once
 
 #include <xxhash.h>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <string>
 
 #include "platform/ByteFile.h"
 #include "platform/Durable.h"
@@ -69,5 +72,23 @@ inline ReadAt ReaderOf(platform::TLookFile& f) {
     return code != 0 ? code : done < count ? platform::ioReadBeyondEof : 0;
   };
 }
+
+// Removes a journal the database does not depend on yet; failures are not
+// reported (the first one is), and a journal left behind is one the next
+// open removes or rolls back to the file as it is.
+void DropJournal(platform::TByteFile& journal, const std::string& path);
+
+// After a failed step on the database: `writeBack` puts the old bytes back
+// from the journal at path, on the disk, then the journal is dropped. False
+// when that failed; the journal then stays for the next open.
+bool RollBackAfterFailure(const std::string& path,
+                          const std::function<void(platform::TByteFile&)>& writeBack);
+
+// Hands the journal at path to `settle`, which writes back what the
+// database needs, and removes the journal; false when `settle` finds it is
+// not its kind of journal, which then stays as it is. Strict; a failure
+// leaves the journal for the next attempt.
+bool SettleJournal(const std::string& path,
+                   const std::function<bool(platform::TByteFile&)>& settle);
 
 }  // namespace store::journalparts

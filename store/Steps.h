@@ -10,6 +10,12 @@
 
 namespace store::steps {
 
+// The platform's names every file of the store uses.
+using platform::CheckIO;
+using platform::EInOutError;
+using platform::IOResult;
+using platform::TByteFile;
+
 // The last code an unguarded step left must not surface in another handler.
 inline void Consume() { platform::IOResult(); }
 

@@ -13,9 +13,6 @@
 
 namespace store {
 
-using platform::CheckIO;
-using platform::IOResult;
-using platform::TByteFile;
 using namespace steps;
 
 namespace {

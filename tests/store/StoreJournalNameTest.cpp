@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -312,6 +315,86 @@ TEST_F(StoreJournalNameTest, ANameTooLongForTheSuffixGetsAShorterJournalName) {
     EXPECT_TRUE(ReadBytes(db) == before);
     EXPECT_FALSE(std::filesystem::exists(journal));
     std::filesystem::remove(db);
+  }
+}
+
+// A link to somebody's file planted under the journal's name while a
+// correction or a deletion has its journal there, just as a sync fails: the
+// linked file is never read as the journal (its bytes would go into the
+// database) and the link is never removed. The file is refused while the
+// link lies there; with the journal back under its name, the next open puts
+// the file back as it was.
+TEST_F(StoreJournalNameTest, ALinkPlantedWhileAJournalIsThereIsNeverFollowed) {
+  const std::int64_t n = 20;
+  const Bytes before = DatabaseBytes(n, 0);
+  const Bytes record = RecordBytes(store::TTimeRecord{1, 2, 3, 4, 5, 6, 7, 8});
+  Bytes changed = before, brought = before;
+  std::copy(record.begin(), record.end(), changed.begin() + 6 + 8 * 3);
+  brought.insert(brought.begin() + 6 + 8 * 3, record.begin(), record.end());
+  std::string hex;
+  for (const std::uint8_t b : record) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", b);
+    hex += two;
+  }
+  const std::string journal = store::JournalPath(path);
+  const std::string aside = File("beiseite");
+  const std::string target = File("ziel.txt");
+  // Longer than any journal here, so that a read through the link finds bytes.
+  const Bytes notes(4096, 'N');
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    Bytes after;
+  };
+  const Case cases[] = {
+      {"change", {"change", "3", hex}, changed},
+      {"bring back", {"restore", "3", hex}, brought},
+      {"delete", {"0", std::to_string(n)}, WithoutRecord(before, 0, n)},
+  };
+  for (const Case& c : cases) {
+    // The journal's sync fails before the file is touched; the file's own
+    // sync fails once it has been changed.
+    for (const bool journalSync : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.what << (journalSync ? ", journal" : ", file")
+                                      << "'s sync fails");
+      WriteBytes(path, before);
+      WriteBytes(target, notes);
+      const pid_t pid = fork();
+      if (pid == 0) {
+        setenv("LD_PRELOAD", PLANT_SHIM, 1);
+        setenv("HORALIND_PLANT_SYNC", (journalSync ? journal : path).c_str(), 1);
+        setenv("HORALIND_PLANT_JOURNAL", journal.c_str(), 1);
+        setenv("HORALIND_PLANT_ASIDE", aside.c_str(), 1);
+        setenv("HORALIND_PLANT_TARGET", target.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(POWERCUT_DELETE), path.data()};
+        for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(POWERCUT_DELETE, argv.data());
+        _exit(127);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      ASSERT_TRUE(std::filesystem::exists(aside)) << "the link was never planted";
+      EXPECT_TRUE(std::filesystem::is_symlink(journal));
+      EXPECT_TRUE(ReadBytes(target) == notes);
+      EXPECT_TRUE(ReadBytes(path) == (journalSync ? before : c.after));
+      store::TDatabaseHandle f;
+      EXPECT_EQ(Thrown([&] { store::OpenDatabaseFile(f, path); }),
+                std::make_pair(int{platform::ioAccessDenied}, ForeignText(journal)));
+      EXPECT_TRUE(std::filesystem::is_symlink(journal));
+      std::filesystem::remove(journal);
+      std::filesystem::rename(aside, journal);
+      EXPECT_EQ(CodeOf([&] {
+                  store::OpenDatabaseFile(f, path);
+                  store::CloseDatabaseFile(f);
+                }),
+                0);
+      EXPECT_TRUE(ReadBytes(path) == before);
+      EXPECT_EQ(Names(), (std::vector<std::string>{"ZEIT.TDB", "ziel.txt"}));
+    }
   }
 }
 
