@@ -4,6 +4,7 @@
 #include "platform/ByteFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -263,6 +264,96 @@ std::int64_t TByteFile::FileSize() {
 std::int64_t TByteFile::FilePos() {
   if (!Begin() || !RequireOpen(false)) return -1;
   return pos_;
+}
+
+void TByteFile::ReleaseHandle() {
+  if (fd_ >= 0) bytefile::CloseFd(fd_);
+  // Only where the system keeps a handle of a folder (OpenFolder).
+  if (folderFd_ >= 0) bytefile::CloseFd(folderFd_);
+  fd_ = folderFd_ = -1;
+  realName_.clear();
+  pos_ = size_ = 0;
+  needsSettling_ = false;
+  DropBuffer();
+}
+
+bool TByteFile::OpenLocked(bool create, bool exclusive) {
+  CloseBeforeOpen();
+  if (path_.empty()) {
+    SetIOError(ioFileNotFound);
+    return false;
+  }
+  int fd = -1;
+  bool regular = false, unguarded = false;
+  std::int64_t size = 0;
+  int code = bytefile::OpenHeld(path_, create, exclusive, noFollow_, regularOnly_, fd, regular,
+                                size, unguarded);
+  if (fd < 0) {
+    SetIOError(code);
+    return false;
+  }
+  // Truncated only under the hold, so that a file held elsewhere keeps its bytes.
+  if (code == ioOK && create && regular && size != 0) {
+    faults::BeforeChange();
+    code = bytefile::CutAt(fd, 0);
+    size = 0;
+  }
+  if (code != ioOK) {
+    bytefile::CloseFd(fd);
+    SetIOError(code);
+    return false;
+  }
+  TakeOpened(fd, create ? 0 : size);
+  unguarded_ = unguarded;
+  return true;
+}
+
+void TByteFile::Sync() {
+  if (!Begin() || !RequireOpen(false)) return;
+  if (int code = Flush()) {
+    SetIOError(code);
+    return;
+  }
+  faults::BeforeChange();
+  if (const int code = bytefile::SyncData(fd_)) SetIOError(code);
+}
+
+void TByteFile::Close() {
+  if (!Begin()) {
+    ReleaseHandle();  // buffered bytes are discarded
+    return;
+  }
+  if (!RequireOpen(false)) return;
+  int code = Flush();
+  int fd = fd_;
+  fd_ = -1;
+  const int closed = bytefile::CloseFd(fd);
+  if (code == ioOK) code = closed;
+  ReleaseHandle();
+  SetIOError(code);
+}
+
+int CodeFromErrno(int err) {
+  switch (err) {
+    case 0: return ioOK;
+    case ENOENT: return ioFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG: return ioInvalidFilename;
+    case EMFILE:
+    case ENFILE: return ioTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return ioAccessDenied;
+    case ENOSPC:
+    case EFBIG:
+#ifndef _WIN32
+    // The Windows run-time has no errno for a full quota.
+    case EDQUOT:
+#endif
+      return ioDiskFull;
+    default: return 1000 + err;  // clear of every code the program names
+  }
 }
 
 }  // namespace platform

@@ -190,11 +190,46 @@ int CutAt(int fd, std::int64_t at) {
   return ioOK;
 }
 
-}  // namespace bytefile
+int SyncData(int fd) {
+  while (::fdatasync(fd) != 0) {
+    if (errno == EINTR) continue;
+    // Nothing to wait for where the file has no disk behind it.
+    if (errno == EINVAL || errno == EROFS) return ioOK;
+    return CodeFromErrno(errno);
+  }
+  return ioOK;
+}
 
-using bytefile::FreshSize;
-using bytefile::ReadAt;
-using bytefile::WriteAt;
+int CloseFd(int fd) {
+  // Linux releases the descriptor even when close reports an error.
+  if (::close(fd) != 0 && errno != EINTR) return CodeFromErrno(errno);
+  return ioOK;
+}
+
+int OpenHeld(const std::string& path, bool create, bool exclusive, bool noFollow,
+             bool regularOnly, int& fd, bool& regular, std::int64_t& size, bool& unguarded) {
+  regular = unguarded = false;
+  size = 0;
+  bool notRegular = false;
+  const int flags = O_RDWR | (create ? O_CREAT : 0) | (exclusive ? O_EXCL : 0) |
+                    (noFollow || exclusive ? O_NOFOLLOW : 0);
+  fd = OpenFile(path, flags, regularOnly, notRegular);
+  if (fd < 0) {
+    // A symbolic link under a name that must not be followed.
+    const bool link = !exclusive && (flags & O_NOFOLLOW) && errno == ELOOP;
+    return notRegular || link ? ioAccessDenied : OpenCode(errno);
+  }
+  // A type check needs no lock; the size is read only once the lock is held.
+  struct stat st {};
+  int code = ::fstat(fd, &st) == 0 ? ioOK : CodeFromErrno(errno);
+  // Devices such as /dev/full are no database anyone shares.
+  regular = code == ioOK && S_ISREG(st.st_mode);
+  if (regular) code = LockWhole(fd, unguarded);
+  if (code == ioOK) code = FreshSize(fd, size);
+  return code;
+}
+
+}  // namespace bytefile
 
 const int ioFileExists = 1000 + EEXIST;
 
@@ -206,107 +241,6 @@ int IdentityOf(const TByteFile& f, TFileIdentity& id) {
   id.Inode = st.st_ino;
   id.Links = st.st_nlink;
   return ioOK;
-}
-
-int CodeFromErrno(int err) {
-  switch (err) {
-    case 0: return ioOK;
-    case ENOENT: return ioFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG: return ioInvalidFilename;
-    case EMFILE:
-    case ENFILE: return ioTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return ioAccessDenied;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT: return ioDiskFull;
-    default: return 1000 + err;  // clear of every code the program names
-  }
-}
-
-void TByteFile::ReleaseHandle() {
-  if (fd_ >= 0) ::close(fd_);
-  if (folderFd_ >= 0) ::close(folderFd_);
-  fd_ = folderFd_ = -1;
-  realName_.clear();
-  pos_ = size_ = 0;
-  needsSettling_ = false;
-  DropBuffer();
-}
-
-bool TByteFile::OpenLocked(bool create, bool exclusive) {
-  CloseBeforeOpen();
-  if (path_.empty()) {
-    SetIOError(ioFileNotFound);
-    return false;
-  }
-  bool notRegular = false;
-  const int flags = O_RDWR | (create ? O_CREAT : 0) | (exclusive ? O_EXCL : 0) |
-                    (noFollow_ || exclusive ? O_NOFOLLOW : 0);
-  int fd = OpenFile(path_, flags, regularOnly_, notRegular);
-  if (fd < 0) {
-    // A symbolic link under a name that must not be followed.
-    const bool link = !exclusive && (flags & O_NOFOLLOW) && errno == ELOOP;
-    SetIOError(notRegular || link ? ioAccessDenied : OpenCode(errno));
-    return false;
-  }
-  // A type check needs no lock; the size is read only once the lock is held.
-  struct stat st {};
-  int code = ::fstat(fd, &st) == 0 ? ioOK : CodeFromErrno(errno);
-  // Devices such as /dev/full are no database anyone shares.
-  const bool regular = code == ioOK && S_ISREG(st.st_mode);
-  bool refused = false;
-  if (regular) code = LockWhole(fd, refused);
-  std::int64_t size = 0;
-  if (code == ioOK) code = FreshSize(fd, size);
-  // Truncated only under the lock, so that a file held elsewhere keeps its bytes.
-  if (code == ioOK && create && regular && size != 0) {
-    faults::BeforeChange();
-    code = bytefile::CutAt(fd, 0);
-    size = 0;
-  }
-  if (code != ioOK) {
-    ::close(fd);
-    SetIOError(code);
-    return false;
-  }
-  TakeOpened(fd, create ? 0 : size);
-  unguarded_ = refused;
-  return true;
-}
-
-void TByteFile::Sync() {
-  if (!Begin() || !RequireOpen(false)) return;
-  if (int code = Flush()) {
-    SetIOError(code);
-    return;
-  }
-  faults::BeforeChange();
-  while (::fdatasync(fd_) != 0) {
-    if (errno == EINTR) continue;
-    // Nothing to wait for where the file has no disk behind it.
-    if (errno == EINVAL || errno == EROFS) return;
-    SetIOError(CodeFromErrno(errno));
-    return;
-  }
-}
-
-void TByteFile::Close() {
-  if (!Begin()) {
-    ReleaseHandle();  // buffered bytes are discarded
-    return;
-  }
-  if (!RequireOpen(false)) return;
-  int code = Flush();
-  int fd = fd_;
-  fd_ = -1;
-  // Linux releases the descriptor even when close reports an error.
-  if (::close(fd) != 0 && code == ioOK && errno != EINTR) code = CodeFromErrno(errno);
-  ReleaseHandle();
-  SetIOError(code);
 }
 
 void TByteFile::Erase() {

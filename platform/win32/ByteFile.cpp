@@ -137,12 +137,33 @@ int CutAt(int fd, std::int64_t at) {
   return ioOK;
 }
 
-}  // namespace bytefile
+int SyncData(int fd) {
+  if (::FlushFileBuffers(H(fd))) return ioOK;
+  const DWORD err = ::GetLastError();
+  // Nothing to wait for where the file has no disk behind it.
+  if (err == ERROR_INVALID_FUNCTION || err == ERROR_INVALID_HANDLE) return ioOK;
+  return win32::CodeFromError(err);
+}
 
-using bytefile::CutAt;
-using bytefile::FreshSize;
-using bytefile::ReadAt;
-using bytefile::WriteAt;
+int CloseFd(int fd) { return ::_close(fd) != 0 ? CodeFromErrno(errno) : ioOK; }
+
+// The share mode holds from the open on: the size is fresh, and a file
+// held elsewhere was never opened, so it keeps its bytes. It takes no lock
+// a file system could refuse: never unguarded.
+int OpenHeld(const std::string& path, bool create, bool exclusive, bool noFollow,
+             bool regularOnly, int& fd, bool& regular, std::int64_t& size, bool& unguarded) {
+  regular = unguarded = false;
+  size = 0;
+  bool notRegular = false;
+  int code = ioOK;
+  fd = OpenFile(path, create, exclusive, noFollow, regularOnly, notRegular, code);
+  if (fd < 0) return code;
+  regular = ::GetFileType(H(fd)) == FILE_TYPE_DISK;
+  if (regular) code = FreshSize(fd, size);
+  return code;
+}
+
+}  // namespace bytefile
 
 // The system's own number for a name that is taken.
 const int ioFileExists = ERROR_FILE_EXISTS;
@@ -157,94 +178,6 @@ int IdentityOf(const TByteFile& f, TFileIdentity& id) {
   id.Inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   id.Links = info.nNumberOfLinks;
   return ioOK;
-}
-
-int CodeFromErrno(int err) {
-  switch (err) {
-    case 0: return ioOK;
-    case ENOENT: return ioFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG: return ioInvalidFilename;
-    case EMFILE:
-    case ENFILE: return ioTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return ioAccessDenied;
-    case ENOSPC:
-    case EFBIG: return ioDiskFull;
-    default: return 1000 + err;
-  }
-}
-
-void TByteFile::ReleaseHandle() {
-  if (fd_ >= 0) ::_close(fd_);
-  fd_ = -1;
-  realName_.clear();
-  pos_ = size_ = 0;
-  needsSettling_ = false;
-  DropBuffer();
-}
-
-bool TByteFile::OpenLocked(bool create, bool exclusive) {
-  CloseBeforeOpen();
-  if (path_.empty()) {
-    SetIOError(ioFileNotFound);
-    return false;
-  }
-  bool notRegular = false;
-  int code = ioOK;
-  int fd = OpenFile(path_, create, exclusive, noFollow_, regularOnly_, notRegular, code);
-  if (fd < 0) {
-    SetIOError(code);
-    return false;
-  }
-  // The share mode holds from the open on: the size is fresh, and a file
-  // held elsewhere was never opened, so it keeps its bytes.
-  const bool regular = ::GetFileType(H(fd)) == FILE_TYPE_DISK;
-  std::int64_t size = 0;
-  if (regular) code = FreshSize(fd, size);
-  if (code == ioOK && create && regular && size != 0) {
-    faults::BeforeChange();
-    code = CutAt(fd, 0);
-    size = 0;
-  }
-  if (code != ioOK) {
-    ::_close(fd);
-    SetIOError(code);
-    return false;
-  }
-  TakeOpened(fd, create ? 0 : size);
-  return true;
-}
-
-void TByteFile::Sync() {
-  if (!Begin() || !RequireOpen(false)) return;
-  if (int code = Flush()) {
-    SetIOError(code);
-    return;
-  }
-  faults::BeforeChange();
-  if (!::FlushFileBuffers(H(fd_))) {
-    const DWORD err = ::GetLastError();
-    // Nothing to wait for where the file has no disk behind it.
-    if (err == ERROR_INVALID_FUNCTION || err == ERROR_INVALID_HANDLE) return;
-    SetIOError(win32::CodeFromError(err));
-  }
-}
-
-void TByteFile::Close() {
-  if (!Begin()) {
-    ReleaseHandle();  // buffered bytes are discarded
-    return;
-  }
-  if (!RequireOpen(false)) return;
-  int code = Flush();
-  int fd = fd_;
-  fd_ = -1;
-  if (::_close(fd) != 0 && code == ioOK) code = CodeFromErrno(errno);
-  ReleaseHandle();
-  SetIOError(code);
 }
 
 void TByteFile::Erase() {
