@@ -11,19 +11,9 @@
 #include <cstdlib>
 
 #include "platform/Faults.h"
+#include "platform/RecordStepsSystem.h"
 
 namespace platform::steps {
-
-namespace {
-
-bool Injected(int& err) {
-  int code = 0;
-  if (!faults::Inject(code)) return false;
-  err = code;
-  return true;
-}
-
-}  // namespace
 
 std::string StateDirectory() {
   const char* state = std::getenv("XDG_STATE_HOME");
@@ -134,11 +124,6 @@ int SyncDirectoryUncounted(const std::string& dir) {
   return err;
 }
 
-int SyncDirectory(const std::string& dir) {
-  if (int err = 0; Injected(err)) return err;
-  return SyncDirectoryUncounted(dir);
-}
-
 int LockFile(const std::string& path, bool create, int& fd) {
   // Only the maker needs to write: a record on a read-only disk can still be claimed.
   if (const int err = OpenFile(path, (create ? O_RDWR | O_CREAT : O_RDONLY) | O_NOFOLLOW, 0600, fd))
@@ -164,29 +149,16 @@ bool StillNames(int fd, const std::string& path) {
   return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-int ReadSmallFile(const std::string& path, std::size_t limit, std::string& text) {
-  text.clear();
-  if (int err = 0; Injected(err)) return err;
-  int fd;
-  if (const int err = OpenFile(path, O_RDONLY | O_NOFOLLOW, 0, fd)) return err;
-  char buffer[4096];
+int ReadSome(int fd, char* buffer, std::size_t size, std::size_t& n) {
+  n = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return err;
+    const ssize_t got = ::read(fd, buffer, size);
+    if (got >= 0) {
+      n = static_cast<std::size_t>(got);
+      return 0;
     }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > limit) {
-      ::close(fd);
-      return EFBIG;
-    }
+    if (errno != EINTR) return errno;
   }
-  ::close(fd);
-  return 0;
 }
 
 int ListDirectory(const std::string& dir, std::vector<std::string>& names) {

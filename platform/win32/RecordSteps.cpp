@@ -6,18 +6,12 @@
 #include <algorithm>
 
 #include "platform/Faults.h"
+#include "platform/RecordStepsSystem.h"
 #include "platform/win32/Wide.h"
 
 namespace platform::steps {
 
 namespace {
-
-bool Injected(int& err) {
-  int code = 0;
-  if (!faults::Inject(code)) return false;
-  err = code;
-  return true;
-}
 
 // Not in every SDK's headers.
 constexpr DWORD DiskQuotaExceeded = 1295;
@@ -197,11 +191,6 @@ int SyncDirectoryUncounted(const std::string& dir) {
   return 0;
 }
 
-int SyncDirectory(const std::string& dir) {
-  if (int err = 0; Injected(err)) return err;
-  return SyncDirectoryUncounted(dir);
-}
-
 // The lock is an open that shares nothing but the deletion: no one else
 // opens the file meanwhile, the holder can still remove it before it lets
 // go, and the system closes it with the process, however that ends.
@@ -234,28 +223,11 @@ bool StillNames(int fd, const std::string& path) {
   return same;
 }
 
-int ReadSmallFile(const std::string& path, std::size_t limit, std::string& text) {
-  text.clear();
-  if (int err = 0; Injected(err)) return err;
-  int fd;
-  if (const int err = OpenFile(path, O_RDONLY | O_NOFOLLOW, 0, fd)) return err;
-  const HANDLE h = HandleOf(fd);
-  char buffer[4096];
-  for (;;) {
-    DWORD n = 0;
-    if (!::ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
-      const int err = LastErrno();
-      ::_close(fd);
-      return err;
-    }
-    if (n == 0) break;
-    text.append(buffer, n);
-    if (text.size() > limit) {
-      ::_close(fd);
-      return EFBIG;
-    }
-  }
-  ::_close(fd);
+int ReadSome(int fd, char* buffer, std::size_t size, std::size_t& n) {
+  n = 0;
+  DWORD got = 0;
+  if (!::ReadFile(HandleOf(fd), buffer, static_cast<DWORD>(size), &got, nullptr)) return LastErrno();
+  n = got;
   return 0;
 }
 
