@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/DrivesSystem.h"
+
 namespace platform {
 
 namespace {
@@ -67,19 +69,11 @@ class TSystemDrives : public TDrives {
   }
 };
 
-TDrives* seam = nullptr;
-
 }  // namespace
 
-TDrives& Drives() {
+TDrives& SystemDrives() {
   static TSystemDrives system;
-  return seam ? *seam : system;
-}
-
-TDrives* SetDrives(TDrives* drives) {
-  TDrives* before = seam;
-  seam = drives;
-  return before;
+  return system;
 }
 
 std::vector<TMountEntry> ReadMountTable(const std::string& file) {
@@ -173,12 +167,6 @@ bool ProbeWithin(const std::string& root, int boundMs, const TRootLister& lister
     }
   }
   return answer == 'y';
-}
-
-bool ProbeDrive(const std::vector<std::string>& mountedNow, const std::string& drive,
-                int boundMs, const TRootLister& lister) {
-  if (std::find(mountedNow.begin(), mountedNow.end(), drive) == mountedNow.end()) return false;
-  return ProbeWithin(drive, boundMs, lister);
 }
 
 std::string PathRoot(const std::string& path) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/ByteFile.h"
+#include "platform/DurableSteps.h"
 #include "platform/Faults.h"
 #include "platform/InOut.h"
 #include "platform/RecordSteps.h"
@@ -87,9 +88,19 @@ bool IdentityAt(const std::string& path, std::uint64_t& device, std::uint64_t& i
   return true;
 }
 
-TLookFile::~TLookFile() {
-  if (fd_ >= 0 && owned_) ::close(fd_);
+namespace durable {
+
+int LookAtOpen(int fd, std::int64_t& size, std::uint64_t& device, std::uint64_t& inode) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return CodeFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return ioAccessDenied;
+  size = st.st_size;
+  device = st.st_dev;
+  inode = st.st_ino;
+  return ioOK;
 }
+
+}  // namespace durable
 
 int TLookFile::Open(const std::string& path) {
   if (fd_ >= 0 && owned_) ::close(fd_);
@@ -105,34 +116,6 @@ int TLookFile::Open(const std::string& path) {
   size_ = st.st_size;
   device_ = st.st_dev;
   inode_ = st.st_ino;
-  return ioOK;
-}
-
-int TLookFile::Borrow(int fd) {
-  if (fd_ >= 0 && owned_) ::close(fd_);
-  fd_ = -1;
-  owned_ = false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return CodeFromErrno(errno);
-  if (!S_ISREG(st.st_mode)) return ioAccessDenied;
-  fd_ = fd;
-  size_ = st.st_size;
-  device_ = st.st_dev;
-  inode_ = st.st_ino;
-  return ioOK;
-}
-
-int TLookFile::ReadAt(std::int64_t offset, std::uint8_t* buf, std::size_t count,
-                      std::size_t& done) {
-  done = 0;
-  if (fd_ < 0) return ioFileNotOpen;
-  while (done < count) {
-    const ssize_t n = ::pread(fd_, buf + done, count - done, static_cast<off_t>(offset) + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return CodeFromErrno(errno);
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
   return ioOK;
 }
 

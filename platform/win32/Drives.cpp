@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/DrivesSystem.h"
 #include "platform/win32/Wide.h"
 
 namespace platform {
@@ -74,19 +75,11 @@ class TSystemDrives : public TDrives {
   }
 };
 
-TDrives* seam = nullptr;
-
 }  // namespace
 
-TDrives& Drives() {
+TDrives& SystemDrives() {
   static TSystemDrives system;
-  return seam ? *seam : system;
-}
-
-TDrives* SetDrives(TDrives* drives) {
-  TDrives* before = seam;
-  seam = drives;
-  return before;
+  return system;
 }
 
 // No mount table: the drives are the letters.
@@ -143,12 +136,6 @@ bool ProbeWithin(const std::string& root, int boundMs, const TRootLister& lister
   std::unique_lock<std::mutex> lock(state->m);
   state->done.wait_for(lock, std::chrono::milliseconds(boundMs), [&] { return state->finished; });
   return state->finished && state->answer;
-}
-
-bool ProbeDrive(const std::vector<std::string>& mountedNow, const std::string& drive,
-                int boundMs, const TRootLister& lister) {
-  if (std::find(mountedNow.begin(), mountedNow.end(), drive) == mountedNow.end()) return false;
-  return ProbeWithin(drive, boundMs, lister);
 }
 
 std::string PathRoot(const std::string& path) { return RootOf(path); }

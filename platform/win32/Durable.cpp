@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/DurableSteps.h"
 #include "platform/Faults.h"
 #include "platform/InOut.h"
 #include "platform/win32/Wide.h"
@@ -141,26 +142,22 @@ bool IdentityAt(const std::string& path, std::uint64_t& device, std::uint64_t& i
   return true;
 }
 
-TLookFile::~TLookFile() {
-  if (fd_ >= 0 && owned_) ::_close(fd_);
-}
+namespace durable {
 
-int TLookFile::Borrow(int fd) {
-  if (fd_ >= 0 && owned_) ::_close(fd_);
-  fd_ = -1;
-  owned_ = false;
+int LookAtOpen(int fd, std::int64_t& size, std::uint64_t& device, std::uint64_t& inode) {
   const HANDLE h = H(fd);
   if (h == INVALID_HANDLE_VALUE) return ioFileNotOpen;
   BY_HANDLE_FILE_INFORMATION info{};
   if (::GetFileType(h) != FILE_TYPE_DISK) return ioAccessDenied;
   if (!::GetFileInformationByHandle(h, &info)) return win32::CodeFromError(::GetLastError());
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ioAccessDenied;
-  fd_ = fd;
-  size_ = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  device_ = info.dwVolumeSerialNumber;
-  inode_ = IndexOf(info);
+  size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  device = info.dwVolumeSerialNumber;
+  inode = IndexOf(info);
   return ioOK;
 }
+
+}  // namespace durable
 
 // Shares everything, so that it neither waits for nor disturbs the handle
 // that holds the file; a link is looked at, not followed.
@@ -187,27 +184,6 @@ int TLookFile::Open(const std::string& path) {
   size_ = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   device_ = info.dwVolumeSerialNumber;
   inode_ = IndexOf(info);
-  return ioOK;
-}
-
-int TLookFile::ReadAt(std::int64_t offset, std::uint8_t* buf, std::size_t count,
-                      std::size_t& done) {
-  done = 0;
-  if (fd_ < 0) return ioFileNotOpen;
-  while (done < count) {
-    const std::int64_t at = offset + static_cast<std::int64_t>(done);
-    OVERLAPPED o{};
-    o.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(at) & 0xFFFFFFFFu);
-    o.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(at) >> 32);
-    DWORD n = 0;
-    const auto want = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
-    if (!::ReadFile(H(fd_), buf + done, want, &n, &o)) {
-      if (::GetLastError() == ERROR_HANDLE_EOF) break;
-      return win32::CodeFromError(::GetLastError());
-    }
-    if (n == 0) break;
-    done += n;
-  }
   return ioOK;
 }
 
