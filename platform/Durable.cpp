@@ -1,12 +1,23 @@
-// What the look at a file does the same on every system. The system's own
+// What the directory steps and the look at a file do the same on every
+// system. The system's own
 // calls are in posix/ and win32/ (DurableSteps.h, ByteFileSteps.h).
 #include "platform/Durable.h"
 
 #include "platform/ByteFileSteps.h"
 #include "platform/DurableSteps.h"
+#include "platform/Faults.h"
 #include "platform/InOut.h"
 
 namespace platform {
+
+void SyncDirectoryOf(const std::string& path) {
+  int code = ioOK;
+  if (faults::Inject(code)) {
+    SetIOError(code);
+    return;
+  }
+  SetIOError(durable::SyncFolderOf(path));
+}
 
 TLookFile::~TLookFile() {
   if (fd_ >= 0 && owned_) bytefile::CloseFd(fd_);

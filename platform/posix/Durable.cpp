@@ -28,16 +28,6 @@ std::string DirectoryOf(const std::string& path) {
 
 }  // namespace
 
-void SyncDirectoryOf(const std::string& path) {
-  int code = ioOK;
-  if (faults::Inject(code)) {
-    SetIOError(code);
-    return;
-  }
-  code = steps::SyncDirectoryUncounted(DirectoryOf(path));
-  SetIOError(code == 0 ? ioOK : CodeFromErrno(code));
-}
-
 void CopyPermissions(const std::string& model, const std::string& path) {
   struct stat st {};
   if (::stat(model.c_str(), &st) == 0) ::chmod(path.c_str(), st.st_mode & 07777);
@@ -89,6 +79,11 @@ bool IdentityAt(const std::string& path, std::uint64_t& device, std::uint64_t& i
 }
 
 namespace durable {
+
+int SyncFolderOf(const std::string& path) {
+  const int err = steps::SyncDirectoryUncounted(DirectoryOf(path));
+  return err == 0 ? ioOK : CodeFromErrno(err);
+}
 
 int LookAtOpen(int fd, std::int64_t& size, std::uint64_t& device, std::uint64_t& inode) {
   struct stat st {};

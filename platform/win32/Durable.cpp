@@ -49,27 +49,6 @@ std::string FinalPathAt(const std::wstring& wide) {
 
 }  // namespace
 
-// NTFS writes the entries of a folder through its own journal; there is no
-// call that waits for one folder's. The step still fails where the folder
-// is gone, as it does on the other systems.
-void SyncDirectoryOf(const std::string& path) {
-  int code = ioOK;
-  if (faults::Inject(code)) {
-    SetIOError(code);
-    return;
-  }
-  const std::wstring dir = win32::Wide(DirectoryOf(path));
-  HANDLE h = ::CreateFileW(dir.c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    SetIOError(win32::CodeFromError(::GetLastError()));
-    return;
-  }
-  faults::BeforeChange();
-  ::CloseHandle(h);
-}
-
 // A new file takes the access list its folder hands down, which is the
 // file's own in the usual case: there are no permission bits to copy.
 void CopyPermissions(const std::string&, const std::string&) {}
@@ -143,6 +122,20 @@ bool IdentityAt(const std::string& path, std::uint64_t& device, std::uint64_t& i
 }
 
 namespace durable {
+
+// NTFS writes the entries of a folder through its own journal; there is no
+// call that waits for one folder's. The step still fails where the folder
+// is gone, as it does on the other systems.
+int SyncFolderOf(const std::string& path) {
+  const std::wstring dir = win32::Wide(DirectoryOf(path));
+  HANDLE h = ::CreateFileW(dir.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return win32::CodeFromError(::GetLastError());
+  faults::BeforeChange();
+  ::CloseHandle(h);
+  return ioOK;
+}
 
 int LookAtOpen(int fd, std::int64_t& size, std::uint64_t& device, std::uint64_t& inode) {
   const HANDLE h = H(fd);
