@@ -52,6 +52,9 @@ int WriteAll(int fd, const void* data, std::size_t size) {
       if (errno == EINTR) continue;
       return errno;
     }
+    // A file system that takes no byte and reports no error would have the
+    // loop ask again for ever.
+    if (n == 0) return EIO;
     done += static_cast<std::size_t>(n);
   }
   return 0;
@@ -68,6 +71,7 @@ int OverwriteAll(int fd, const void* data, std::size_t size) {
       if (errno == EINTR) continue;
       return errno;
     }
+    if (n == 0) return EIO;
     done += static_cast<std::size_t>(n);
   }
   faults::BeforeChange();
