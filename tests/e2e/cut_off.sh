@@ -166,7 +166,8 @@ step "\"Beenden\" during a session leaves nothing behind"
 saved=$(bytes_of "$db")
 open_database B "$manager" "$db"
 start_session B "$manager" 5
-[ -n "$(record_of B)" ] || fail "no record while the session runs"
+# The record is written right after the clock window is shown.
+wait_until 10 eval '[ -n "$(record_of B)" ]' || fail "no record while the session runs"
 
 step "a second program does not take the running session for a cut-off one"
 launch X
