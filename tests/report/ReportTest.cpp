@@ -76,6 +76,13 @@ class ReportTest : public ::testing::Test {
                               Rec(4, 8, 0, 11, 0, 31, 12, 25), Rec(4, 8, 0, 12, 0, 1, 1, 26),
                               Rec(4, 8, 0, 13, 0, 4, 1, 26), Rec(4, 8, 0, 14, 0, 5, 1, 26)}));
   }
+  // A file a kill left, once nothing more is to be settled: the report reads
+  // it as it was before the step or after it.
+  void ExpectReadsOldOrNew(const std::string& before, const std::string& after) {
+    const auto run = RunReport(dir, {"summary", "cut.TDB"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out == before || run.out == after) << run.out;
+  }
   TempDir dir;
 };
 
@@ -925,9 +932,7 @@ TEST_F(ReportTest, ReadsABrokenOffDeletionAsOldOrNewOrNotAtAll) {
       store::OpenDatabaseFile(f, path);
       store::CloseDatabaseFile(f);
     }
-    const auto run = RunReport(dir, {"summary", "cut.TDB"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(run.out == before || run.out == after) << run.out;
+    ExpectReadsOldOrNew(before, after);
   }
   EXPECT_GT(refused, 0) << "no kill left a deletion's journal behind";
 }
@@ -997,9 +1002,7 @@ TEST_F(ReportTest, NamesABrokenOffCorrection) {
       store::TDatabaseHandle f;
       store::OpenDatabaseFile(f, path);
       store::CloseDatabaseFile(f);
-      const auto run = RunReport(dir, {"summary", "cut.TDB"});
-      EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_TRUE(run.out == before || run.out == after) << run.out;
+      ExpectReadsOldOrNew(before, after);
     }
     EXPECT_GT(refused, 0) << "no kill left a correction's journal behind";
     EXPECT_GT(torn, 0) << "no kill left a journal before the file changed";
