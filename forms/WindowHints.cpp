@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QEvent>
 #include <QFocusFrame>
@@ -256,8 +255,14 @@ void TakeBackAll() {
 // left, top. False where no KWin answers or it refuses the script.
 bool Place(QWidget* window, int left, int top) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected() || !bus.interface() ||
-      !bus.interface()->isServiceRegistered(kService).value())
+  if (!bus.isConnected()) return false;
+  // Asked before any file is written, and no longer than the calls to KWin wait.
+  QDBusMessage has = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+  has << kService;
+  const QDBusMessage owned = bus.call(has, QDBus::Block, 1000);
+  if (owned.type() != QDBusMessage::ReplyMessage || !owned.arguments().value(0).toBool())
     return false;
   static int sequence = 0;
   const qint64 pid = QCoreApplication::applicationPid();
